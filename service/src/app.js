@@ -1,0 +1,97 @@
+'use strict';
+// Puts the pieces together: store, REST handler, Socket.IO server.
+
+const http = require('node:http');
+const { Server } = require('socket.io');
+const { openStore } = require('./store');
+const { buildRouter } = require('./api');
+const { createHandler } = require('./http');
+const { Realtime } = require('./realtime');
+const { seedDemo } = require('./demo');
+const { DEFAULT_COST, FailureLimiter } = require('./auth');
+const { isUsername, usernameKey } = require('./validate');
+
+const SOCKET_MAX_BYTES = 128 * 1024;
+
+function parseAdmins(admins) {
+  const list = Array.isArray(admins) ? admins : String(admins ?? '').split(',');
+  return new Set(list.map((s) => String(s).trim()).filter(isUsername).map(usernameKey));
+}
+
+function formatUrl(host, port) {
+  return host.includes(':') ? `http://[${host}]:${port}` : `http://${host}:${port}`;
+}
+
+/**
+ * Starts the service. Options: host, port (0 = any free port), db (file path
+ * or ":memory:"), demo, adminKey, admins (array or comma-separated text),
+ * versionFile, log (function for error lines), scryptCost (tests only).
+ * Resolves to { host, port, url, demo, store, close() }.
+ */
+async function start(options = {}) {
+  const host = options.host ?? '127.0.0.1';
+  const port = options.port ?? 3000;
+  const store = openStore(options.db ?? ':memory:');
+  const log = options.log ?? ((line) => process.stderr.write(`${line}\n`));
+
+  const app = {
+    store,
+    log,
+    adminKey: typeof options.adminKey === 'string' && options.adminKey.length > 0 ? options.adminKey : null,
+    admins: parseAdmins(options.admins),
+    versionFile: options.versionFile || null,
+    scryptCost: options.scryptCost ?? DEFAULT_COST,
+    loginLimiter: new FailureLimiter({ limit: 10, windowMs: 10 * 60 * 1000 }),
+    adminLimiter: new FailureLimiter({ limit: 20, windowMs: 10 * 60 * 1000 }),
+    realtime: null,
+    baseUrl: () => formatUrl(host, server.address().port),
+  };
+
+  let demo = null;
+  if (options.demo) demo = await seedDemo(store, app.scryptCost);
+
+  const server = http.createServer({ maxHeaderSize: 16 * 1024 }, createHandler(app, buildRouter()));
+  server.headersTimeout = 10_000;
+  server.requestTimeout = 30_000;
+  server.keepAliveTimeout = 5_000;
+
+  const io = new Server(server, {
+    transports: ['websocket'],
+    serveClient: false,
+    maxHttpBufferSize: SOCKET_MAX_BYTES,
+    connectTimeout: 10_000,
+  });
+  app.realtime = new Realtime(io, app);
+
+  const purge = setInterval(() => store.purgeExpiredTokens(), 3600 * 1000);
+  purge.unref();
+
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, () => {
+      server.off('error', reject);
+      resolve();
+    });
+  });
+  const actualPort = server.address().port;
+
+  let closing = null;
+  function close() {
+    if (!closing) {
+      closing = new Promise((resolve) => {
+        clearInterval(purge);
+        app.realtime.close();
+        io.close(() => {
+          store.close();
+          resolve();
+        });
+        server.closeAllConnections();
+      });
+    }
+    return closing;
+  }
+
+  return { host, port: actualPort, url: formatUrl(host, actualPort), demo, store, close };
+}
+
+module.exports = { start };
