@@ -1,0 +1,118 @@
+'use strict';
+// The service as the client's integration tests start it: a child process
+// that prints its address and is set up through the admin endpoints.
+const { test, describe } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const readline = require('node:readline');
+
+const SERVER = path.join(__dirname, '..', 'server.js');
+
+/** Starts server.js; resolves { child, url, lines } once the address line is out. */
+function spawnService(args, env = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [SERVER, ...args], {
+      env: { PATH: process.env.PATH, ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const lines = [];
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const rl = readline.createInterface({ input: child.stdout });
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`no address line; stderr: ${stderr}`));
+    }, 10000);
+    rl.on('line', (line) => {
+      lines.push(line);
+      const m = /^listening (http:\/\/127\.0\.0\.1:(\d+))$/.exec(line);
+      if (m && lines.length === 1) {
+        clearTimeout(timer);
+        resolve({ child, url: m[1], lines, stderr: () => stderr });
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`exited with ${code} before listening; stderr: ${stderr}`));
+    });
+  });
+}
+
+function stop(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null) return resolve(child.exitCode);
+    child.once('exit', (code, signal) => resolve(code ?? signal));
+    child.kill('SIGTERM');
+  });
+}
+
+async function post(url, body) {
+  const res = await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  return { status: res.status, body: await res.json() };
+}
+
+describe('command line', () => {
+  test('prints its address, takes the admin key from the environment, and users can be set up', async () => {
+    const key = 'cli-admin-key-0123456789';
+    const svc = await spawnService(['--host', '127.0.0.1', '--port', '0', '--db', ':memory:'],
+      { TAVRI_ADMIN_KEY: key, TAVRI_ADMINS: 'yonetici, baska' });
+    try {
+      assert.equal((await post(`${svc.url}/admin/whitelist/add`, { adminKey: key, username: 'yonetici' })).status, 200);
+      assert.equal((await post(`${svc.url}/register`, { username: 'yonetici', password: 'sifre-123456' })).status, 200);
+      const login = await post(`${svc.url}/login`, { username: 'yonetici', password: 'sifre-123456' });
+      assert.equal(login.status, 200);
+      assert.equal(login.body.isAdmin, true);
+      assert.equal((await post(`${svc.url}/admin/whitelist/add`, { adminKey: 'wrong', username: 'x1' })).status, 403);
+      assert.ok(!svc.stderr().includes(key), 'the admin key is never logged');
+      assert.ok(!svc.stderr().includes(login.body.token));
+    } finally {
+      assert.equal(await stop(svc.child), 0);
+    }
+  });
+
+  test('without TAVRI_ADMIN_KEY the admin endpoints are closed', async () => {
+    const svc = await spawnService(['--port', '0', '--db', ':memory:']);
+    try {
+      const r = await post(`${svc.url}/admin/whitelist/add`, { adminKey: '', username: 'biri' });
+      assert.equal(r.status, 403);
+      assert.equal(r.body.hata, 'Yönetici anahtarı bu sunucuda tanımlı değil');
+    } finally {
+      await stop(svc.child);
+    }
+  });
+
+  test('--demo seeds users whose printed passwords log in and see content', async () => {
+    const svc = await spawnService(['--port', '0', '--db', ':memory:', '--demo']);
+    try {
+      await new Promise((r) => setTimeout(r, 200));
+      const creds = svc.lines.map((l) => /^demo: kullanıcı (\S+), şifre (\S+)$/.exec(l)).filter(Boolean);
+      assert.deepEqual(creds.map((m) => m[1]), ['ali', 'veli']);
+      const login = await post(`${svc.url}/login`, { username: creds[0][1], password: creds[0][2] });
+      assert.equal(login.status, 200);
+      const auth = { Authorization: `Bearer ${login.body.token}` };
+      const servers = await (await fetch(`${svc.url}/servers`, { headers: auth })).json();
+      assert.equal(servers.length, 1);
+      assert.ok(servers[0].channels.length > 0 && servers[0].voiceChannels.length > 0);
+      const msgs = await (await fetch(`${svc.url}/channels/ch:${servers[0].channels[0].id}/messages`, { headers: auth })).json();
+      assert.ok(msgs.length > 0);
+      const friends = await (await fetch(`${svc.url}/friends`, { headers: auth })).json();
+      assert.deepEqual(friends.friends.map((f) => f.username), ['veli']);
+      const dm = await (await fetch(`${svc.url}/channels/dm:ali%7Cveli/messages`, { headers: auth })).json();
+      assert.ok(dm.length > 0);
+    } finally {
+      await stop(svc.child);
+    }
+  });
+
+  test('bad arguments stop it with a usage line', async () => {
+    for (const args of [['--port', 'abc', '--db', ':memory:'], ['--port', '0'], ['--bogus']]) {
+      const child = spawn(process.execPath, [SERVER, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+      let err = '';
+      child.stderr.on('data', (d) => (err += d));
+      const code = await new Promise((r) => child.on('exit', r));
+      assert.equal(code, 2, args.join(' '));
+      assert.match(err, /usage: node server\.js/);
+    }
+  });
+});
