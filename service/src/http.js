@@ -67,6 +67,10 @@ function readBody(req) {
   });
 }
 
+function isJsonType(header) {
+  return typeof header === 'string' && header.split(';')[0].trim().toLowerCase() === 'application/json';
+}
+
 function parseJsonBody(buf) {
   const text = buf.toString('utf8').trim();
   if (text.length === 0) return {};
@@ -155,7 +159,13 @@ function createHandler(app, router) {
         fail(400, T.badBody);
       }
       const { route, params } = router.match(req.method, url.pathname);
-      const body = req.method === 'POST' ? parseJsonBody(await readBody(req)) : {};
+      let body = {};
+      if (req.method === 'POST') {
+        const raw = await readBody(req);
+        // JSON only: this also keeps other web pages from posting here with plain forms.
+        if (raw.length > 0 && !isJsonType(req.headers['content-type'])) fail(415, T.badContentType);
+        body = parseJsonBody(raw);
+      }
       const user = route.auth ? authenticate(app.store, req) : null;
       const result = await route.handler({ app, req, res, params, query: url.searchParams, body, user });
       if (result !== undefined && !res.headersSent) sendJson(res, 200, result);

@@ -6,6 +6,7 @@ const T = {
   // request level
   badJson: 'Geçersiz JSON',
   badBody: 'Geçersiz istek',
+  badContentType: 'İstek gövdesi JSON olmalı (Content-Type: application/json)',
   tooLarge: 'İstek çok büyük',
   notFound: 'Bulunamadı',
   badMethod: 'Bu yöntem desteklenmiyor',

@@ -34,6 +34,21 @@ describe('request handling', () => {
     }
   });
 
+  test('a body that is not declared as JSON is refused', async () => {
+    for (const type of ['text/plain', 'application/x-www-form-urlencoded', undefined]) {
+      const headers = type ? { 'Content-Type': type } : {};
+      const res = await fetch(`${svc.url}/login`, { method: 'POST', headers, body: '{"username":"istekci","password":"x"}' });
+      assert.equal(res.status, 415, String(type));
+      assert.equal((await res.json()).hata, 'İstek gövdesi JSON olmalı (Content-Type: application/json)');
+    }
+    const res = await fetch(`${svc.url}/servers`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json; charset=utf-8', Authorization: `Bearer ${user.token}` },
+      body: JSON.stringify({ name: 'Türkçe ğüşiöç' }),
+    });
+    assert.equal(res.status, 200);
+  });
+
   test('an oversized body is refused with 413 and the service keeps serving', async () => {
     const big = JSON.stringify({ name: 'x'.repeat(64 * 1024) });
     const r = await api(svc, 'POST', '/servers', { rawBody: big, token: user.token });
