@@ -1,7 +1,7 @@
 'use strict';
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { ADMIN_KEY, PASSWORD, startService, api, createUser } = require('./helpers');
+const { ADMIN_KEY, PASSWORD, startService, api, createUser } = require('../support/harness');
 
 describe('whitelist, registration and login', () => {
   let svc;

@@ -1,7 +1,7 @@
 'use strict';
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startService, api, createUser, makeFriends, connect, sync } = require('./helpers');
+const { startService, api, createUser, makeFriends, connect, sync } = require('../support/harness');
 
 const friendsOf = async (svc, u) => (await api(svc, 'GET', '/friends', { token: u.token })).body;
 const act = (svc, u, action, username) => api(svc, 'POST', `/friends/${action}`, { token: u.token, body: { username } });

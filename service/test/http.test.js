@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const net = require('node:net');
-const { startService, api, createUser } = require('./helpers');
+const { startService, api, createUser } = require('../support/harness');
 
 describe('request handling', () => {
   let svc;

@@ -1,7 +1,7 @@
 'use strict';
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startService, api, createUser, makeFriends, connect, sync } = require('./helpers');
+const { startService, api, createUser, makeFriends, connect, sync } = require('../support/harness');
 
 const servers = async (svc, u) => (await api(svc, 'GET', '/servers', { token: u.token })).body;
 

@@ -1,7 +1,7 @@
 'use strict';
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startService, api, createUser, makeFriends, connect, sync } = require('./helpers');
+const { ADMIN_KEY, startService, api, createUser, makeFriends, connect, sync } = require('../support/harness');
 
 const offer = { type: 'offer', sdp: 'v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\n' };
 
@@ -253,7 +253,6 @@ describe('realtime connection', () => {
   });
 
   test('a deleted account loses its live connection', async () => {
-    const { ADMIN_KEY } = require('./helpers');
     const gone = await createUser(svc, 'gidecek');
     const c = await connect(svc, gone.token);
     const closed = new Promise((resolve) => c.socket.once('disconnect', resolve));

@@ -1,5 +1,5 @@
 'use strict';
-// Shared test scaffolding: an in-process service, a REST caller, users and
+// Test scaffolding: an in-process service, a REST caller, users and
 // Socket.IO clients that record every event they receive.
 
 const { io: ioClient } = require('socket.io-client');
