@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+// What a capture request asks of the microphone.
+struct CaptureSettings {
+    QString deviceId; // empty: the default device
+    bool echoCancellation = true;
+    bool noiseSuppression = true;
+    bool autoGainControl = true;
+};
+
+// Reads a capture request ({"audio": ..., "video": ...} or the audio constraints alone).
+// No value when the request asks for no audio or for video, which the engine cannot give.
+std::optional<CaptureSettings> captureSettingsFrom(const QVariantMap &request);

@@ -1,0 +1,224 @@
+#include "platform/media/gst_audio_graph.h"
+
+#include "platform/media/completion.h"
+#include "platform/media/gst_util.h"
+
+#include <QDebug>
+
+namespace {
+constexpr int kEchoProbes = 3;
+}
+
+GstAudioGraph::GstAudioGraph(bool synthetic, QObject *parent)
+    : QObject(parent), m_synthetic(synthetic),
+      // webrtcdsp finds its probe by name across the process, so the name is unique.
+      m_probeName(QStringLiteral("tavri-echo-probe-%1").arg(quintptr(this), 0, 16)) {
+    m_probeTaken.fill(false, kEchoProbes);
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(2000);
+}
+
+GstAudioGraph::~GstAudioGraph() {
+    shutdown();
+}
+
+QString GstAudioGraph::uniqueName(const QString &prefix) {
+    return QStringLiteral("%1%2").arg(prefix).arg(m_nameCounter.fetchAndAddRelaxed(1) + 1);
+}
+
+GstElement *GstAudioGraph::makeOutputSink() {
+    if (!m_synthetic) {
+        GstElement *sink = gst_element_factory_make("pulsesink", "output");
+        if (sink) {
+            gst_object_ref_sink(sink);
+            g_object_set(sink, "buffer-time", gint64(40000), "latency-time", gint64(10000),
+                         "client-name", "Tavri Chat", nullptr);
+            // Connects to the sound server: no server, no output device.
+            if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+                return sink;
+            gst_element_set_state(sink, GST_STATE_NULL);
+            gst_object_unref(sink);
+        }
+        qWarning("media: no audio output device, received audio is dropped");
+    }
+    // A clock-synchronised sink that hands every buffer to the output tap.
+    GstElement *sink = gstutil::make("fakesink", QStringLiteral("output"));
+    g_object_set(sink, "sync", TRUE, "async", FALSE, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(sink, "handoff", G_CALLBACK(&GstAudioGraph::onHandoff), this);
+    return sink;
+}
+
+bool GstAudioGraph::start(QString *error) {
+    if (m_pipeline)
+        return true;
+    try {
+        GstElement *pipeline = gst_pipeline_new(uniqueName(QStringLiteral("tavri-media")).toUtf8());
+        m_pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+        // Device elements come and go and switch devices while playing; the system clock
+        // keeps running time steady through all of that.
+        GstClock *clock = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), clock);
+        gst_object_unref(clock);
+
+        GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+        gst_bus_set_sync_handler(bus, &GstAudioGraph::onBusMessage, this, nullptr);
+        gst_object_unref(bus);
+
+        // A silent input keeps the mixer, the echo probe and the output clocked while no
+        // peer sends anything.
+        GstElement *silence = gstutil::make("audiotestsrc", QStringLiteral("silence"));
+        g_object_set(silence, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
+        gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
+        GstElement *silenceCaps = gstutil::make("capsfilter", QStringLiteral("silence-caps"));
+        GstCaps *caps = gstutil::rawAudioCaps();
+        g_object_set(silenceCaps, "caps", caps, nullptr);
+        m_mixer = gstutil::make("audiomixer", QStringLiteral("mixer"));
+        g_object_set(m_mixer, "ignore-inactive-pads", TRUE, nullptr);
+        GstElement *mixCaps = gstutil::make("capsfilter", QStringLiteral("mix-caps"));
+        g_object_set(mixCaps, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        m_sink = makeOutputSink();
+
+        QList<GstElement *> chain{silence, silenceCaps, m_mixer, mixCaps};
+        for (int i = 0; i < kEchoProbes; ++i)
+            chain.append(gstutil::make("webrtcechoprobe", m_probeName + QString::number(i)));
+        chain.append(m_sink);
+        for (GstElement *element : chain) {
+            gst_bin_add(GST_BIN(m_pipeline), element);
+            if (element != m_mixer && element != m_sink)
+                gst_object_unref(element);
+        }
+        for (qsizetype i = 1; i < chain.size(); ++i)
+            if (!gst_element_link(chain[i - 1], chain[i]))
+                throw MediaError(QStringLiteral("cannot link the playback chain"));
+        if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            throw MediaError(QStringLiteral("the audio pipeline does not start"));
+        return true;
+    } catch (const MediaError &failure) {
+        if (error)
+            *error = QString::fromStdString(failure.what());
+        shutdown();
+        return false;
+    }
+}
+
+QString GstAudioGraph::acquireEchoProbe() {
+    for (int i = 0; i < kEchoProbes; ++i) {
+        if (!m_probeTaken[i]) {
+            m_probeTaken[i] = true;
+            return m_probeName + QString::number(i);
+        }
+    }
+    return {};
+}
+
+void GstAudioGraph::releaseEchoProbe(const QString &name) {
+    if (name.startsWith(m_probeName)) {
+        const int index = name.mid(m_probeName.size()).toInt();
+        if (index >= 0 && index < kEchoProbes)
+            m_probeTaken[index] = false;
+    }
+}
+
+bool GstAudioGraph::setOutputDevice(const QString &deviceId) {
+    if (!m_sink || !g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "device"))
+        return m_synthetic;
+    g_object_set(m_sink, "device", deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(),
+                 nullptr);
+    return true;
+}
+
+void GstAudioGraph::setOutputTap(AudioTap tap) {
+    QMutexLocker lock(&m_tapMutex);
+    m_outputTap = std::move(tap);
+}
+
+void GstAudioGraph::onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *, gpointer self) {
+    auto *graph = static_cast<GstAudioGraph *>(self);
+    QMutexLocker lock(&graph->m_tapMutex);
+    if (!graph->m_outputTap)
+        return;
+    GstClock *clock = gst_element_get_clock(sink);
+    const qint64 now = clock ? qint64(gst_clock_get_time(clock)) : 0;
+    if (clock)
+        gst_object_unref(clock);
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        graph->m_outputTap(now, reinterpret_cast<const qint16 *>(map.data),
+                           int(map.size / sizeof(qint16)));
+        gst_buffer_unmap(buffer, &map);
+    }
+}
+
+GstBusSyncReply GstAudioGraph::onBusMessage(GstBus *, GstMessage *message, gpointer self) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        const QString source = gstutil::takeString(gst_object_get_name(GST_MESSAGE_SRC(message)));
+        const QString text = QString::fromUtf8(error ? error->message : "unknown error");
+        g_clear_error(&error);
+        g_free(debug);
+        auto *graph = static_cast<GstAudioGraph *>(self);
+        gstutil::post(graph, [graph, source, text] {
+            qWarning().noquote() << "media:" << source << text;
+            emit graph->elementError(source, text);
+        });
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+QCoro::Task<> GstAudioGraph::awaitDone(Completion<bool> done) {
+    co_await done;
+}
+
+// Not coroutines themselves: the work is handed over before the caller gets its task.
+QCoro::Task<> GstAudioGraph::offMainThread(std::function<void()> work) {
+    Completion<bool> done;
+    m_worker.start([this, work = std::move(work), done]() mutable {
+        work();
+        gstutil::post(this, [done]() mutable { done.resolve(true); });
+    });
+    return awaitDone(done);
+}
+
+QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements,
+                                     const QList<GstPad *> &mixerPads) {
+    GstElement *pipeline = m_pipeline ? GST_ELEMENT(gst_object_ref(m_pipeline)) : nullptr;
+    GstElement *mixer = m_mixer ? GST_ELEMENT(gst_object_ref(m_mixer)) : nullptr;
+    return offMainThread([pipeline, mixer, elements, mixerPads] {
+        for (GstElement *element : elements)
+            gst_element_set_state(element, GST_STATE_NULL);
+        for (GstPad *pad : mixerPads) {
+            if (mixer && GST_OBJECT_PARENT(pad) == GST_OBJECT(mixer))
+                gst_element_release_request_pad(mixer, pad);
+            gst_object_unref(pad);
+        }
+        for (GstElement *element : elements) {
+            if (pipeline && GST_OBJECT_PARENT(element) == GST_OBJECT(pipeline))
+                gst_bin_remove(GST_BIN(pipeline), element);
+            gst_object_unref(element);
+        }
+        if (mixer)
+            gst_object_unref(mixer);
+        if (pipeline)
+            gst_object_unref(pipeline);
+    });
+}
+
+void GstAudioGraph::shutdown() {
+    m_worker.waitForDone();
+    if (!m_pipeline)
+        return;
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    if (m_mixer)
+        gst_object_unref(m_mixer);
+    if (m_sink)
+        gst_object_unref(m_sink);
+    gst_object_unref(m_pipeline);
+    m_pipeline = m_mixer = m_sink = nullptr;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/media/audio_tap.h"
+#include "platform/media/completion.h"
+
+#include <QAtomicInt>
+#include <QCoroTask>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QThreadPool>
+#include <functional>
+#include <gst/gst.h>
+
+// The engine's one pipeline and its playback side: every received stream is mixed in one
+// audiomixer (one pad per remote track, whose "volume" is that track's gain), then passes
+// the echo probe that the capture's echo canceller listens to, then the output device.
+// Captures and connections add their own elements to the same pipeline.
+class GstAudioGraph : public QObject {
+    Q_OBJECT
+public:
+    GstAudioGraph(bool synthetic, QObject *parent);
+    ~GstAudioGraph() override;
+
+    // Builds and starts the pipeline; false (with a reason) when it cannot play.
+    bool start(QString *error);
+    bool isStarted() const { return m_pipeline != nullptr; }
+
+    GstElement *pipeline() const { return m_pipeline; }
+    GstElement *mixer() const { return m_mixer; }
+    // Each echo canceller needs an echo probe of its own; the playback path holds a few in
+    // a row so that a new microphone can start while the old one still runs. Empty when
+    // all are taken.
+    QString acquireEchoProbe();
+    void releaseEchoProbe(const QString &name);
+    bool synthetic() const { return m_synthetic; }
+    // Thread-safe.
+    QString uniqueName(const QString &prefix);
+
+    // Switches the output device while playing (empty: the default device).
+    bool setOutputDevice(const QString &deviceId);
+
+    void setOutputTap(AudioTap tap);
+
+    // Runs work on the engine's worker thread (state changes that may block) and resumes
+    // the caller on this thread once it is done. Work runs in submission order.
+    QCoro::Task<> offMainThread(std::function<void()> work);
+
+private:
+    static QCoro::Task<> awaitDone(Completion<bool> done);
+
+public:
+    // Stops the elements (in the given order), releases the mixer pads and removes them all
+    // from the pipeline off the main thread; drops one reference to each element and pad.
+    QCoro::Task<> discard(const QList<GstElement *> &elements, const QList<GstPad *> &mixerPads);
+
+    // Stops everything now (engine shutdown).
+    void shutdown();
+
+signals:
+    // An element reported an error (its name and the message).
+    void elementError(const QString &elementName, const QString &message);
+
+private:
+    static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
+    static void onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer self);
+    GstElement *makeOutputSink();
+
+    bool m_synthetic;
+    QString m_probeName;
+    QList<bool> m_probeTaken;
+    QAtomicInt m_nameCounter;
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_mixer = nullptr;
+    GstElement *m_sink = nullptr;
+    QMutex m_tapMutex;
+    AudioTap m_outputTap;
+    QThreadPool m_worker;
+};

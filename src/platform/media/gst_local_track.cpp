@@ -1,0 +1,229 @@
+#include "platform/media/gst_local_track.h"
+
+#include "platform/media/completion.h"
+#include "platform/media/gst_audio_graph.h"
+#include "platform/media/gst_util.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+constexpr int kStartTimeoutMs = 5000;
+}
+
+GstLocalTrack::GstLocalTrack(GstAudioGraph *graph, CaptureSettings settings, int defaultToneHz,
+                             AudioTap captureTap, QObject *parent)
+    : MediaTrack(parent), m_graph(graph), m_settings(std::move(settings)),
+      m_defaultToneHz(defaultToneHz), m_captureTap(std::move(captureTap)),
+      m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_prefix(graph->uniqueName(QStringLiteral("mic"))) {
+}
+
+GstLocalTrack::~GstLocalTrack() {
+    // Normally stopped already; at engine shutdown the pipeline is stopped as a whole.
+    for (GstElement *element : std::as_const(m_elements))
+        gst_object_unref(element);
+}
+
+GstElement *GstLocalTrack::makeSource() {
+    const QString name = m_prefix + QStringLiteral("-src");
+    if (!m_graph->synthetic()) {
+        GstElement *source = gstutil::make("pulsesrc", name);
+        g_object_set(source, "buffer-time", gint64(40000), "latency-time", gint64(10000),
+                     "client-name", "Tavri Chat", nullptr);
+        if (!m_settings.deviceId.isEmpty())
+            g_object_set(source, "device", m_settings.deviceId.toUtf8().constData(), nullptr);
+        return source;
+    }
+    static const QRegularExpression tone(QStringLiteral("^synthetic-tone-(\\d+)$"));
+    int hz = m_defaultToneHz;
+    bool ticks = m_settings.deviceId == QLatin1String("synthetic-ticks");
+    if (!m_settings.deviceId.isEmpty() && !ticks) {
+        const auto match = tone.match(m_settings.deviceId);
+        if (!match.hasMatch())
+            throw MediaError(QStringLiteral("no microphone %1").arg(m_settings.deviceId));
+        hz = match.captured(1).toInt();
+    }
+    GstElement *source = gstutil::make("audiotestsrc", name);
+    g_object_set(source, "is-live", TRUE, "samplesperbuffer", 480, "freq",
+                 double(ticks ? 1000 : hz), "volume", ticks ? 0.8 : 0.3, nullptr);
+    if (ticks) {
+        gst_util_set_object_arg(G_OBJECT(source), "wave", "ticks");
+        g_object_set(source, "tick-interval", guint64(300 * GST_MSECOND), "sine-periods-per-tick",
+                     guint(20), nullptr);
+    }
+    return source;
+}
+
+void GstLocalTrack::build() {
+    GstElement *source = makeSource();
+    m_elements.append(source);
+    auto add = [this](const char *factory, const char *suffix) {
+        GstElement *element = gstutil::make(factory, m_prefix + QLatin1String(suffix));
+        m_elements.append(element);
+        return element;
+    };
+    GstElement *convert = add("audioconvert", "-convert");
+    GstElement *resample = add("audioresample", "-resample");
+    GstElement *caps = add("capsfilter", "-caps");
+    GstCaps *raw = gstutil::rawAudioCaps();
+    g_object_set(caps, "caps", raw, nullptr);
+    gst_caps_unref(raw);
+
+    QList<GstElement *> chain{source, convert, resample, caps};
+    const bool processing =
+        m_settings.echoCancellation || m_settings.noiseSuppression || m_settings.autoGainControl;
+    if (processing) {
+        GstElement *dsp = add("webrtcdsp", "-dsp");
+        if (m_settings.echoCancellation) {
+            m_echoProbe = m_graph->acquireEchoProbe();
+            if (m_echoProbe.isEmpty())
+                qWarning("media: too many captures at once, this one runs without echo "
+                         "cancellation");
+        }
+        g_object_set(dsp, "probe", m_echoProbe.toUtf8().constData(), "echo-cancel",
+                     gboolean(!m_echoProbe.isEmpty()), "noise-suppression",
+                     gboolean(m_settings.noiseSuppression), "gain-control",
+                     gboolean(m_settings.autoGainControl), nullptr);
+        chain.append(dsp);
+    }
+    m_mute = add("volume", "-mute");
+    GstElement *encoder = add("opusenc", "-opus");
+    g_object_set(encoder, "bitrate", 32000, "dtx", TRUE, "inband-fec", TRUE,
+                 "packet-loss-percentage", 10, nullptr);
+    gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
+    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", "20");
+    m_tee = add("tee", "-tee");
+    g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
+    chain << m_mute << encoder << m_tee;
+
+    GstBin *bin = GST_BIN(m_graph->pipeline());
+    for (GstElement *element : chain)
+        gst_bin_add(bin, element);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        if (!gst_element_link(chain[i - 1], chain[i]))
+            throw MediaError(QStringLiteral("cannot link the capture chain"));
+    if (m_captureTap)
+        installCaptureTap(caps);
+}
+
+void GstLocalTrack::installCaptureTap(GstElement *after) {
+    GstPad *pad = gst_element_get_static_pad(after, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *pad, GstPadProbeInfo *info, gpointer self) -> GstPadProbeReturn {
+            auto *track = static_cast<GstLocalTrack *>(self);
+            GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            GstElement *element = gst_pad_get_parent_element(pad);
+            if (!element)
+                return GST_PAD_PROBE_OK;
+            const qint64 clockTime =
+                qint64(gst_element_get_base_time(element)) + qint64(GST_BUFFER_PTS(buffer));
+            gst_object_unref(element);
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                track->m_captureTap(clockTime, reinterpret_cast<const qint16 *>(map.data),
+                                    int(map.size / sizeof(qint16)));
+                gst_buffer_unmap(buffer, &map);
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        this, nullptr);
+    gst_object_unref(pad);
+}
+
+QCoro::Task<> GstLocalTrack::start() {
+    build(); // throws for an unknown synthetic device or a missing plugin
+
+    // The capture has started once the first encoded frame reaches the tee; a source error
+    // or silence from the device for too long means it has not.
+    Completion<bool> started;
+    QPointer<GstLocalTrack> self(this);
+    GstPad *teeSink = gst_element_get_static_pad(m_tee, "sink");
+    struct ProbeContext {
+        QPointer<GstAudioGraph> graph;
+        Completion<bool> started;
+    };
+    gst_pad_add_probe(
+        teeSink, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+            auto *context = static_cast<ProbeContext *>(data);
+            gstutil::post(context->graph.data(),
+                          [started = context->started]() mutable { started.resolve(true); });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new ProbeContext{m_graph, started},
+        [](gpointer data) { delete static_cast<ProbeContext *>(data); });
+    gst_object_unref(teeSink);
+
+    const QString prefix = m_prefix + QLatin1Char('-');
+    auto errors =
+        connect(m_graph, &GstAudioGraph::elementError, this,
+                [started, prefix](const QString &element, const QString &message) mutable {
+                    if (element.startsWith(prefix))
+                        started.fail(QStringLiteral("capture failed: ") + message);
+                });
+    QTimer::singleShot(kStartTimeoutMs, this, [started]() mutable {
+        started.fail(QStringLiteral("the microphone delivers no audio"));
+    });
+
+    for (qsizetype i = m_elements.size() - 1; i >= 0; --i)
+        gst_element_sync_state_with_parent(m_elements[i]);
+
+    std::exception_ptr failure;
+    try {
+        co_await started;
+    } catch (const MediaError &) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        throw MediaError(QStringLiteral("the capture was abandoned"));
+    disconnect(errors);
+    if (failure) {
+        co_await stopAndWait();
+        std::rethrow_exception(failure);
+    }
+    m_live = true;
+}
+
+void GstLocalTrack::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (m_mute)
+        g_object_set(m_mute, "mute", gboolean(!enabled), nullptr);
+}
+
+GstPad *GstLocalTrack::requestBranch() {
+    if (!m_live || !m_tee)
+        return nullptr;
+    return gst_element_request_pad_simple(m_tee, "src_%u");
+}
+
+void GstLocalTrack::releaseBranch(GstPad *branch) {
+    if (!branch)
+        return;
+    if (m_tee && GST_OBJECT_PARENT(branch) == GST_OBJECT(m_tee))
+        gst_element_release_request_pad(m_tee, branch);
+    gst_object_unref(branch);
+}
+
+void GstLocalTrack::stop() {
+    // Fire and forget: the graph finishes the teardown even if this object goes first.
+    [](QPointer<GstLocalTrack> self) -> QCoro::Task<> { co_await self->stopAndWait(); }(this);
+}
+
+QCoro::Task<> GstLocalTrack::stopAndWait() {
+    const bool wasLive = m_live;
+    m_live = false;
+    const QList<GstElement *> elements = std::exchange(m_elements, {});
+    m_mute = m_tee = nullptr;
+    if (wasLive)
+        emit ended();
+    GstAudioGraph *graph = m_graph;
+    const QString probe = std::exchange(m_echoProbe, {});
+    if (!elements.isEmpty())
+        co_await graph->discard(elements, {});
+    if (!probe.isEmpty())
+        graph->releaseEchoProbe(probe); // the canceller let go of it when it stopped
+}

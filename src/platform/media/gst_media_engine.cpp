@@ -1,0 +1,138 @@
+#include "platform/media/gst_media_engine.h"
+
+#include "platform/media/audio_constraints.h"
+#include "platform/media/gst_audio_graph.h"
+#include "platform/media/gst_devices.h"
+#include "platform/media/gst_local_track.h"
+#include "platform/media/gst_peer_connection.h"
+#include "platform/media/sdp_text.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace {
+
+// A captured stream: releasing it stops its tracks and frees the devices.
+class GstLocalStream : public MediaStream {
+public:
+    using MediaStream::MediaStream;
+
+    QCoro::Task<> release() override {
+        QPointer<GstLocalStream> self(this);
+        for (const QPointer<MediaTrack> track : tracks()) {
+            if (auto *local = qobject_cast<GstLocalTrack *>(track.data()))
+                co_await local->stopAndWait();
+            if (!self)
+                co_return;
+        }
+        deleteLater();
+    }
+};
+
+QString stunFrom(const QVariantMap &configuration) {
+    for (const QVariant &server : configuration.value(QStringLiteral("iceServers")).toList()) {
+        const QVariant urls = server.toMap().value(QStringLiteral("urls"));
+        const QStringList list = urls.typeId() == QMetaType::QString ? QStringList{urls.toString()}
+                                                                     : urls.toStringList();
+        for (const QString &url : list)
+            if (url.startsWith(QLatin1String("stun:"), Qt::CaseInsensitive))
+                return url;
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<MediaEngine> createMediaEngine(const MediaEngineConfig &config) {
+    return std::make_unique<GstMediaEngine>(config);
+}
+
+GstMediaEngine::GstMediaEngine(MediaEngineConfig config, QObject *parent)
+    : MediaEngine(parent), m_config(std::move(config)) {
+    gst_init(nullptr, nullptr);
+    m_graph = std::make_unique<GstAudioGraph>(m_config.syntheticAudio, nullptr);
+}
+
+GstMediaEngine::~GstMediaEngine() {
+    // Stop every element first; then streams and connections only drop their references.
+    m_graph->shutdown();
+    const QObjectList owned = children();
+    qDeleteAll(owned);
+    m_graph.reset();
+}
+
+GstAudioGraph *GstMediaEngine::graph() {
+    QString error;
+    if (!m_graph->start(&error))
+        throw MediaError(error);
+    return m_graph.get();
+}
+
+void GstMediaEngine::setOutputTap(AudioTap tap) {
+    m_graph->setOutputTap(std::move(tap));
+}
+
+void GstMediaEngine::setCaptureTap(AudioTap tap) {
+    m_captureTap = std::move(tap);
+}
+
+QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
+    const auto settings = captureSettingsFrom(request);
+    if (!settings)
+        throw MediaError(QStringLiteral("only audio can be captured"));
+    auto *stream = new GstLocalStream(QUuid::createUuid().toString(QUuid::WithoutBraces), this);
+    auto *track =
+        new GstLocalTrack(graph(), *settings, m_config.syntheticToneHz, m_captureTap, stream);
+    stream->addTrack(track);
+    QPointer<GstLocalStream> guard(stream);
+    try {
+        co_await track->start();
+    } catch (const MediaError &) {
+        delete guard.data();
+        throw;
+    }
+    if (!guard)
+        throw MediaError(QStringLiteral("the engine is gone"));
+    co_return stream;
+}
+
+QCoro::Task<QList<MediaDeviceInfo>> GstMediaEngine::enumerateDevices() {
+    if (m_config.syntheticAudio)
+        co_return syntheticAudioDevices();
+    QList<MediaDeviceInfo> devices;
+    co_await m_graph->offMainThread([&devices] { devices = probeAudioDevices(); });
+    co_return devices;
+}
+
+QCoro::Task<> GstMediaEngine::setAudioOutput(QString deviceId) {
+    QPointer<GstMediaEngine> self(this);
+    if (!deviceId.isEmpty()) {
+        const QList<MediaDeviceInfo> devices = co_await enumerateDevices();
+        if (!self)
+            co_return;
+        const bool known = std::any_of(devices.cbegin(), devices.cend(), [&](const auto &device) {
+            return device.kind == QLatin1String("audiooutput") && device.deviceId == deviceId;
+        });
+        if (!known)
+            throw MediaError(QStringLiteral("no output device %1").arg(deviceId));
+    }
+    if (!graph()->setOutputDevice(deviceId))
+        throw MediaError(QStringLiteral("the output device cannot be switched"));
+    m_outputDevice = deviceId;
+}
+
+QCoro::Task<PeerConnection *> GstMediaEngine::createPeerConnection(QVariantMap configuration) {
+    QString stun = stunFrom(configuration);
+    if (stun.isEmpty())
+        stun = m_config.stunServer;
+    const PeerSettings settings{sdptext::stunUriForWebrtcbin(stun), m_config.jitterLatencyMs,
+                                m_config.iceLocalAddresses};
+    auto *connection = new GstPeerConnection(graph(), settings, this);
+    try {
+        connection->start();
+    } catch (const MediaError &) {
+        delete connection;
+        throw;
+    }
+    co_return connection;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/media/audio_tap.h"
+#include "platform/media/media_engine.h"
+
+#include <memory>
+
+class GstAudioGraph;
+
+// The engine on GStreamer: one pipeline holds the capture, every peer's webrtcbin and the
+// playback mix.
+class GstMediaEngine : public MediaEngine {
+    Q_OBJECT
+public:
+    explicit GstMediaEngine(MediaEngineConfig config, QObject *parent = nullptr);
+    ~GstMediaEngine() override;
+
+    QCoro::Task<MediaStream *> getUserMedia(QVariantMap request) override;
+    QCoro::Task<QList<MediaDeviceInfo>> enumerateDevices() override;
+    QCoro::Task<> setAudioOutput(QString deviceId) override;
+    QCoro::Task<PeerConnection *> createPeerConnection(QVariantMap configuration = {}) override;
+
+    // Diagnostics for tests and benchmarks: everything that reaches the synthetic output,
+    // and the raw audio of captures started after the call.
+    void setOutputTap(AudioTap tap);
+    void setCaptureTap(AudioTap tap);
+
+private:
+    GstAudioGraph *graph();
+
+    MediaEngineConfig m_config;
+    std::unique_ptr<GstAudioGraph> m_graph;
+    AudioTap m_captureTap;
+    QString m_outputDevice;
+};

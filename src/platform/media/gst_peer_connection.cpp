@@ -1,0 +1,420 @@
+#include "platform/media/gst_peer_connection.h"
+
+#include "platform/media/completion.h"
+#include "platform/media/gst_audio_graph.h"
+#include "platform/media/gst_remote_media.h"
+#include "platform/media/gst_sender.h"
+#include "platform/media/gst_util.h"
+#include "platform/media/sdp_text.h"
+
+#include <QTimer>
+#include <QUuid>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+namespace {
+
+constexpr int kCapsWaitMs = 1000;
+
+PeerConnection::State stateFrom(GstWebRTCPeerConnectionState state) {
+    switch (state) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW:
+        return PeerConnection::State::New;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING:
+        return PeerConnection::State::Connecting;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED:
+        return PeerConnection::State::Connected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+        return PeerConnection::State::Disconnected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
+        return PeerConnection::State::Failed;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED:
+        return PeerConnection::State::Closed;
+    }
+    return PeerConnection::State::New;
+}
+
+struct PromiseContext {
+    QPointer<GstAudioGraph> graph;
+    Completion<QString> done;
+    bool posted = false;
+};
+
+void onPromiseChanged(GstPromise *promise, gpointer data) {
+    auto *context = static_cast<PromiseContext *>(data);
+    QString sdp;
+    QString error;
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+        error = QStringLiteral("webrtcbin did not answer");
+    } else if (const GstStructure *reply = gst_promise_get_reply(promise)) {
+        if (gst_structure_has_field(reply, "error")) {
+            GError *failure = nullptr;
+            gst_structure_get(reply, "error", G_TYPE_ERROR, &failure, nullptr);
+            error = QString::fromUtf8(failure ? failure->message : "webrtcbin refused");
+            g_clear_error(&failure);
+        }
+        for (const char *field : {"offer", "answer"}) {
+            if (!gst_structure_has_field_typed(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION))
+                continue;
+            GstWebRTCSessionDescription *description = nullptr;
+            gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
+                              nullptr);
+            sdp = gstutil::takeString(gst_sdp_message_as_text(description->sdp));
+            gst_webrtc_session_description_free(description);
+        }
+    }
+    context->posted = true;
+    gstutil::post(context->graph.data(), [done = context->done, sdp, error]() mutable {
+        if (error.isEmpty())
+            done.resolve(sdp);
+        else
+            done.fail(error);
+    });
+}
+
+void onPromiseFreed(gpointer data) {
+    auto *context = static_cast<PromiseContext *>(data);
+    if (!context->posted)
+        gstutil::post(context->graph.data(), [done = context->done]() mutable {
+            done.fail(QStringLiteral("the connection is gone"));
+        });
+    delete context;
+}
+
+} // namespace
+
+GstPeerConnection::GstPeerConnection(GstAudioGraph *graph, const PeerSettings &settings,
+                                     QObject *parent)
+    : PeerConnection(parent), m_graph(graph), m_settings(settings) {
+}
+
+GstPeerConnection::~GstPeerConnection() {
+    for (const ReceiveChain &chain : std::as_const(m_receiveChains)) {
+        for (GstElement *element : chain.elements)
+            gst_object_unref(element);
+        if (chain.mixerPad)
+            gst_object_unref(chain.mixerPad);
+    }
+    if (m_webrtc) {
+        g_signal_handlers_disconnect_by_data(m_webrtc, this);
+        gst_object_unref(m_webrtc);
+    }
+}
+
+void GstPeerConnection::start() {
+    m_webrtc = gstutil::make("webrtcbin", m_graph->uniqueName(QStringLiteral("peer")));
+    gst_util_set_object_arg(G_OBJECT(m_webrtc), "bundle-policy", "max-bundle");
+    g_object_set(m_webrtc, "latency", guint(m_settings.jitterLatencyMs), nullptr);
+    if (!m_settings.stunUri.isEmpty())
+        g_object_set(m_webrtc, "stun-server", m_settings.stunUri.toUtf8().constData(), nullptr);
+    if (!m_settings.iceLocalAddresses.isEmpty()) {
+        GObject *agent = nullptr;
+        g_object_get(m_webrtc, "ice-agent", &agent, nullptr);
+        for (const QString &address : std::as_const(m_settings.iceLocalAddresses)) {
+            gboolean added = FALSE;
+            if (agent)
+                g_signal_emit_by_name(agent, "add-local-ip-address", address.toUtf8().constData(),
+                                      &added);
+        }
+        if (agent)
+            g_object_unref(agent);
+    }
+    g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate),
+                     this);
+    g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), this);
+    g_signal_connect(m_webrtc, "notify::connection-state",
+                     G_CALLBACK(&GstPeerConnection::onConnectionState), this);
+    gst_bin_add(GST_BIN(m_graph->pipeline()), m_webrtc);
+    if (!gst_element_sync_state_with_parent(m_webrtc))
+        throw MediaError(QStringLiteral("webrtcbin does not start"));
+}
+
+QCoro::Task<RtpSender *> GstPeerConnection::addTrack(MediaTrack *track, MediaStream *stream) {
+    auto *local = qobject_cast<GstLocalTrack *>(track);
+    if (m_closing || !local || !local->isLive())
+        throw MediaError(QStringLiteral("only a live local track can be added"));
+    auto *sender = new GstSender(m_graph, m_webrtc, this);
+    try {
+        sender->build();
+    } catch (const MediaError &) {
+        delete sender;
+        throw;
+    }
+    if (stream)
+        sender->setStreamId(stream->id());
+    m_senders.append(sender);
+    co_await sender->replaceTrack(local);
+    co_return sender;
+}
+
+QList<RtpSender *> GstPeerConnection::senders() const {
+    QList<RtpSender *> result;
+    for (GstSender *sender : m_senders)
+        result.append(sender);
+    return result;
+}
+
+QCoro::Task<QString> GstPeerConnection::runPromise(const char *signal,
+                                                   const SessionDescription *description) {
+    if (m_closing)
+        throw MediaError(QStringLiteral("the connection is closed"));
+    Completion<QString> done;
+    GstPromise *promise = gst_promise_new_with_change_func(
+        &onPromiseChanged, new PromiseContext{m_graph, done}, &onPromiseFreed);
+    if (!description) {
+        g_signal_emit_by_name(m_webrtc, signal, nullptr, promise);
+    } else {
+        GstSDPMessage *message = nullptr;
+        gst_sdp_message_new_from_text(description->sdp.toUtf8().constData(), &message);
+        const bool isOffer = description->type == QLatin1String("offer");
+        if (!message || (!isOffer && description->type != QLatin1String("answer"))) {
+            if (message)
+                gst_sdp_message_free(message);
+            gst_promise_unref(promise);
+            throw MediaError(QStringLiteral("unusable session description"));
+        }
+        GstWebRTCSessionDescription *webrtcDescription = gst_webrtc_session_description_new(
+            isOffer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
+        g_signal_emit_by_name(m_webrtc, signal, webrtcDescription, promise);
+        gst_webrtc_session_description_free(webrtcDescription);
+    }
+    gst_promise_unref(promise);
+    co_return co_await done;
+}
+
+QCoro::Task<SessionDescription> GstPeerConnection::createOffer() {
+    const QString sdp = co_await runPromise("create-offer", nullptr);
+    co_return SessionDescription{QStringLiteral("offer"), sdp};
+}
+
+QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
+    const QString sdp = co_await runPromise("create-answer", nullptr);
+    co_return SessionDescription{QStringLiteral("answer"), sdp};
+}
+
+QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description) {
+    QPointer<GstPeerConnection> self(this);
+    co_await runPromise("set-local-description", &description);
+    if (!self)
+        co_return;
+    m_localMids = sdptext::mids(description.sdp);
+    m_localSet = true;
+    // Candidates found meanwhile go out after the caller has sent the description.
+    QTimer::singleShot(0, this, [this] {
+        for (const auto &[lineIndex, line] : std::exchange(m_pendingLocal, {}))
+            emitLocalCandidate(lineIndex, line);
+    });
+}
+
+QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription description) {
+    QPointer<GstPeerConnection> self(this);
+    if (description.type == QLatin1String("offer")) {
+        // webrtcbin answers with what its sink pads carry: send Opus under the offered
+        // payload type, or the answer would not send at all.
+        if (const auto payloadType = sdptext::opusPayloadType(description.sdp)) {
+            for (GstSender *sender : std::as_const(m_senders))
+                sender->setPayloadType(*payloadType);
+            for (const QPointer<GstSender> sender :
+                 QList<QPointer<GstSender>>(m_senders.cbegin(), m_senders.cend())) {
+                if (sender && sender->track())
+                    co_await sender->waitForCaps(kCapsWaitMs);
+                if (!self)
+                    co_return;
+            }
+        }
+    }
+    co_await runPromise("set-remote-description", &description);
+    if (!self)
+        co_return;
+    m_remoteMids = sdptext::mids(description.sdp);
+    m_remoteSet = true;
+    for (const IceCandidate &candidate : std::exchange(m_pendingRemote, {}))
+        applyRemoteCandidate(candidate);
+}
+
+QCoro::Task<> GstPeerConnection::addIceCandidate(IceCandidate candidate) {
+    candidate.candidate = candidate.candidate.trimmed();
+    if (candidate.candidate.startsWith(QLatin1String("a=")))
+        candidate.candidate.remove(0, 2);
+    if (candidate.candidate.isEmpty() || m_closing)
+        co_return; // end of candidates: webrtcbin needs no notice
+    if (candidate.sdpMid && !candidate.sdpMid->isEmpty() && !candidate.sdpMLineIndex &&
+        m_remoteSet && !m_remoteMids.contains(*candidate.sdpMid))
+        throw MediaError(QStringLiteral("candidate for an unknown mid"));
+    if (!m_remoteSet)
+        m_pendingRemote.append(candidate);
+    else
+        applyRemoteCandidate(candidate);
+}
+
+void GstPeerConnection::applyRemoteCandidate(const IceCandidate &candidate) {
+    int lineIndex = 0;
+    if (candidate.sdpMLineIndex && *candidate.sdpMLineIndex >= 0)
+        lineIndex = *candidate.sdpMLineIndex;
+    else if (candidate.sdpMid)
+        lineIndex = std::max<int>(0, m_remoteMids.indexOf(*candidate.sdpMid));
+    g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(lineIndex),
+                          candidate.candidate.toUtf8().constData());
+}
+
+void GstPeerConnection::onIceCandidate(GstElement *, guint lineIndex, gchar *line, gpointer data) {
+    auto *self = static_cast<GstPeerConnection *>(data);
+    gstutil::post(self->m_graph, [guard = QPointer<GstPeerConnection>(self), lineIndex,
+                                  text = QString::fromUtf8(line)] {
+        if (!guard || guard->m_closing)
+            return;
+        if (!guard->m_localSet)
+            guard->m_pendingLocal.append({int(lineIndex), text});
+        else
+            guard->emitLocalCandidate(int(lineIndex), text);
+    });
+}
+
+void GstPeerConnection::emitLocalCandidate(int lineIndex, const QString &line) {
+    IceCandidate candidate{line, std::nullopt, lineIndex};
+    if (lineIndex < m_localMids.size() && !m_localMids[lineIndex].isEmpty())
+        candidate.sdpMid = m_localMids[lineIndex];
+    emit iceCandidate(candidate);
+}
+
+void GstPeerConnection::onConnectionState(GObject *webrtc, GParamSpec *, gpointer data) {
+    auto *self = static_cast<GstPeerConnection *>(data);
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    gstutil::post(self->m_graph, [guard = QPointer<GstPeerConnection>(self), state] {
+        if (guard && !guard->m_closing)
+            guard->setState(stateFrom(state));
+    });
+}
+
+void GstPeerConnection::setState(State state) {
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit connectionStateChanged(state);
+}
+
+void GstPeerConnection::onPadAdded(GstElement *, GstPad *pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    static_cast<GstPeerConnection *>(data)->buildReceiveChain(pad);
+}
+
+// Runs on a webrtcbin streaming thread.
+void GstPeerConnection::buildReceiveChain(GstPad *pad) {
+    QMutexLocker lock(&m_receiveMutex);
+    if (m_tearingDown)
+        return;
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure *structure = gst_caps_get_structure(caps, 0);
+    const gchar *encoding =
+        structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
+    const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+    gst_caps_unref(caps);
+
+    GstBin *bin = GST_BIN(m_graph->pipeline());
+    const QString prefix = m_graph->uniqueName(QStringLiteral("recv"));
+    ReceiveChain chain;
+    if (!opus) {
+        GstElement *sink = gstutil::make("fakesink", prefix + QStringLiteral("-drop"));
+        chain.elements = {sink};
+        gst_bin_add(bin, sink);
+        gst_element_sync_state_with_parent(sink);
+        GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_link(pad, sinkPad);
+        gst_object_unref(sinkPad);
+        chain.mixerPad = nullptr;
+        m_receiveChains.append(chain);
+        return;
+    }
+    GstElement *depay = gstutil::make("rtpopusdepay", prefix + QStringLiteral("-depay"));
+    GstElement *decoder = gstutil::make("opusdec", prefix + QStringLiteral("-opus"));
+    g_object_set(decoder, "use-inband-fec", TRUE, "plc", TRUE, nullptr);
+    GstElement *convert = gstutil::make("audioconvert", prefix + QStringLiteral("-convert"));
+    GstElement *resample = gstutil::make("audioresample", prefix + QStringLiteral("-resample"));
+    chain.elements = {depay, decoder, convert, resample};
+    for (GstElement *element : chain.elements)
+        gst_bin_add(bin, element);
+    gstutil::linkChain({depay, decoder, convert, resample});
+    chain.mixerPad = gst_element_request_pad_simple(m_graph->mixer(), "sink_%u");
+    GstPad *out = gst_element_get_static_pad(resample, "src");
+    gst_pad_link(out, chain.mixerPad);
+    gst_object_unref(out);
+    for (qsizetype i = chain.elements.size() - 1; i >= 0; --i)
+        gst_element_sync_state_with_parent(chain.elements[i]);
+    GstPad *depayIn = gst_element_get_static_pad(depay, "sink");
+    gst_pad_link(pad, depayIn);
+    gst_object_unref(depayIn);
+    m_receiveChains.append(chain);
+
+    gchar *msid = nullptr;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid"))
+        g_object_get(pad, "msid", &msid, nullptr);
+    gstutil::post(m_graph, [guard = QPointer<GstPeerConnection>(this),
+                            mixerPad = GST_PAD(gst_object_ref(chain.mixerPad)),
+                            streamId = gstutil::takeString(msid)] {
+        if (guard)
+            guard->addRemoteTrack(mixerPad, streamId);
+        else
+            gst_object_unref(mixerPad);
+    });
+}
+
+void GstPeerConnection::addRemoteTrack(GstPad *mixerPad, const QString &streamId) {
+    auto *track =
+        new GstRemoteTrack(QUuid::createUuid().toString(QUuid::WithoutBraces), mixerPad, this);
+    if (m_closing) {
+        track->markEnded();
+        return;
+    }
+    const QString key =
+        streamId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : streamId;
+    GstRemoteStream *&stream = m_remoteStreams[key];
+    if (!stream)
+        stream = new GstRemoteStream(key, this);
+    stream->addTrack(track);
+    m_remoteTracks.append(track);
+    emit this->track(track, {stream});
+}
+
+QCoro::Task<> GstPeerConnection::close() {
+    if (m_closing)
+        co_return;
+    m_closing = true;
+    setState(State::Closed);
+    QPointer<GstPeerConnection> self(this);
+    if (m_webrtc)
+        g_signal_handlers_disconnect_by_data(m_webrtc, this);
+
+    QList<GstElement *> elements;
+    if (m_webrtc)
+        elements.append(GST_ELEMENT(gst_object_ref(m_webrtc)));
+    for (const QPointer<GstSender> sender :
+         QList<QPointer<GstSender>>(m_senders.cbegin(), m_senders.cend())) {
+        if (!sender)
+            continue;
+        co_await sender->detach();
+        if (!self)
+            co_return;
+        elements += sender->takeElements();
+    }
+    QList<GstPad *> mixerPads;
+    {
+        QMutexLocker lock(&m_receiveMutex);
+        m_tearingDown = true;
+        for (ReceiveChain &chain : m_receiveChains) {
+            elements += std::exchange(chain.elements, {});
+            if (chain.mixerPad)
+                mixerPads.append(std::exchange(chain.mixerPad, nullptr));
+        }
+        m_receiveChains.clear();
+    }
+    for (const auto &track : std::as_const(m_remoteTracks))
+        if (track)
+            track->markEnded();
+    co_await m_graph->discard(elements, mixerPads);
+    if (self)
+        deleteLater();
+}

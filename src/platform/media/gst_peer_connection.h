@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/media/peer_connection.h"
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QStringList>
+#include <atomic>
+#include <gst/gst.h>
+
+class GstAudioGraph;
+class GstSender;
+class GstRemoteStream;
+class GstRemoteTrack;
+
+struct PeerSettings {
+    QString stunUri; // webrtcbin form, or empty
+    int jitterLatencyMs = 30;
+    QStringList iceLocalAddresses;
+};
+
+// One webrtcbin in the engine's pipeline. webrtcbin calls back on its own threads; those
+// callbacks copy what they need and post it to the Qt thread.
+class GstPeerConnection : public PeerConnection {
+    Q_OBJECT
+public:
+    GstPeerConnection(GstAudioGraph *graph, const PeerSettings &settings, QObject *parent);
+    ~GstPeerConnection() override;
+
+    // Adds the webrtcbin to the pipeline; throws MediaError.
+    void start();
+
+    QCoro::Task<RtpSender *> addTrack(MediaTrack *track, MediaStream *stream) override;
+    QList<RtpSender *> senders() const override;
+    QCoro::Task<SessionDescription> createOffer() override;
+    QCoro::Task<SessionDescription> createAnswer() override;
+    QCoro::Task<> setLocalDescription(SessionDescription description) override;
+    QCoro::Task<> setRemoteDescription(SessionDescription description) override;
+    QCoro::Task<> addIceCandidate(IceCandidate candidate) override;
+    State connectionState() const override { return m_state; }
+    QCoro::Task<> close() override;
+
+private:
+    struct ReceiveChain {
+        QList<GstElement *> elements;
+        GstPad *mixerPad = nullptr;
+    };
+
+    static void onIceCandidate(GstElement *webrtc, guint lineIndex, gchar *line, gpointer self);
+    static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer self);
+    static void onConnectionState(GObject *webrtc, GParamSpec *, gpointer self);
+
+    QCoro::Task<QString> runPromise(const char *signal, const SessionDescription *description);
+    void buildReceiveChain(GstPad *pad);
+    void addRemoteTrack(GstPad *mixerPad, const QString &streamId);
+    void emitLocalCandidate(int lineIndex, const QString &line);
+    void applyRemoteCandidate(const IceCandidate &candidate);
+    void setState(State state);
+
+    GstAudioGraph *m_graph;
+    PeerSettings m_settings;
+    GstElement *m_webrtc = nullptr;
+    QList<GstSender *> m_senders;
+    State m_state = State::New;
+    bool m_closing = false;
+
+    QStringList m_localMids;
+    bool m_localSet = false;
+    QList<QPair<int, QString>> m_pendingLocal;
+    QStringList m_remoteMids;
+    bool m_remoteSet = false;
+    QList<IceCandidate> m_pendingRemote;
+
+    QHash<QString, GstRemoteStream *> m_remoteStreams;
+    QList<QPointer<GstRemoteTrack>> m_remoteTracks;
+
+    // Shared with webrtcbin's streaming threads.
+    QMutex m_receiveMutex;
+    bool m_tearingDown = false;
+    QList<ReceiveChain> m_receiveChains;
+};

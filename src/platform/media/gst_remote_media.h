@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/media/media_stream.h"
+#include "platform/media/media_track.h"
+
+#include <gst/gst.h>
+
+// Audio received from a peer: its gain and mute are those of its pad on the output mixer.
+class GstRemoteTrack : public MediaTrack {
+    Q_OBJECT
+public:
+    GstRemoteTrack(QString id, GstPad *mixerPad, QObject *parent); // takes the pad reference
+    ~GstRemoteTrack() override;
+
+    QString id() const override { return m_id; }
+    bool isRemote() const override { return true; }
+    bool isLive() const override { return m_live; }
+    bool isEnabled() const override { return m_enabled; }
+    void setEnabled(bool enabled) override;
+    bool setVolume(double gain) override;
+    void stop() override;
+    // The connection closed.
+    void markEnded();
+
+private:
+    QString m_id;
+    GstPad *m_mixerPad;
+    bool m_live = true;
+    bool m_enabled = true;
+};
+
+// The stream a peer's tracks belong to; it lives as long as its connection.
+class GstRemoteStream : public MediaStream {
+    Q_OBJECT
+public:
+    using MediaStream::MediaStream;
+    QCoro::Task<> release() override;
+};

@@ -1,0 +1,220 @@
+#include "platform/media/gst_sender.h"
+
+#include "platform/media/completion.h"
+#include "platform/media/gst_audio_graph.h"
+#include "platform/media/gst_util.h"
+
+#include <QTimer>
+#include <gst/webrtc/webrtc.h>
+
+GstSender::GstSender(GstAudioGraph *graph, GstElement *webrtc, QObject *parent)
+    : RtpSender(parent), m_graph(graph), m_webrtc(GST_ELEMENT(gst_object_ref(webrtc))) {
+}
+
+GstSender::~GstSender() {
+    for (GstObject *object :
+         {GST_OBJECT_CAST(m_queue), GST_OBJECT_CAST(m_payloader), GST_OBJECT_CAST(m_capsFilter),
+          GST_OBJECT_CAST(m_webrtcPad), GST_OBJECT_CAST(m_branch), GST_OBJECT_CAST(m_webrtc)})
+        if (object)
+            gst_object_unref(object);
+}
+
+GstCaps *GstSender::rtpCaps() const {
+    return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio",
+                               "encoding-name", G_TYPE_STRING, "OPUS", "clock-rate", G_TYPE_INT,
+                               48000, "payload", G_TYPE_INT, m_payloadType, "encoding-params",
+                               G_TYPE_STRING, "2", "useinbandfec", G_TYPE_STRING, "1", nullptr);
+}
+
+void GstSender::build() {
+    const QString prefix = m_graph->uniqueName(QStringLiteral("send"));
+    m_queue = gstutil::make("queue", prefix + QStringLiteral("-queue"));
+    // Leaky and short: a peer that does not take its audio loses old frames instead of
+    // blocking the encoder that all peers share.
+    g_object_set(m_queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(60 * GST_MSECOND), nullptr);
+    gst_util_set_object_arg(G_OBJECT(m_queue), "leaky", "downstream");
+    m_payloader = gstutil::make("rtpopuspay", prefix + QStringLiteral("-pay"));
+    g_object_set(m_payloader, "pt", guint(m_payloadType), nullptr);
+    m_capsFilter = gstutil::make("capsfilter", prefix + QStringLiteral("-caps"));
+    GstCaps *caps = rtpCaps();
+    g_object_set(m_capsFilter, "caps", caps, nullptr);
+
+    GstBin *bin = GST_BIN(m_graph->pipeline());
+    gst_bin_add_many(bin, m_queue, m_payloader, m_capsFilter, nullptr);
+    m_webrtcPad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
+    GstPad *out = gst_element_get_static_pad(m_capsFilter, "src");
+    const bool linked = m_webrtcPad && gstutil::linkChain({m_queue, m_payloader, m_capsFilter}) &&
+                        gst_pad_link(out, m_webrtcPad) == GST_PAD_LINK_OK;
+    gst_object_unref(out);
+    if (!linked) {
+        gst_caps_unref(caps);
+        throw MediaError(QStringLiteral("cannot link the sending branch"));
+    }
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(m_webrtcPad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        // Offers and answers are made from these caps, whether or not audio flows yet.
+        g_object_set(transceiver, "codec-preferences", caps, nullptr);
+        gst_util_set_object_arg(G_OBJECT(transceiver), "direction", "sendrecv");
+        gst_object_unref(transceiver);
+    }
+    gst_caps_unref(caps);
+    for (GstElement *element : {m_capsFilter, m_payloader, m_queue})
+        gst_element_sync_state_with_parent(element);
+}
+
+void GstSender::setPayloadType(int payloadType) {
+    if (payloadType == m_payloadType || !m_payloader)
+        return;
+    m_payloadType = payloadType;
+    g_object_set(m_payloader, "pt", guint(payloadType), nullptr);
+    GstCaps *caps = rtpCaps();
+    g_object_set(m_capsFilter, "caps", caps, nullptr);
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(m_webrtcPad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        g_object_set(transceiver, "codec-preferences", caps, nullptr);
+        gst_object_unref(transceiver);
+    }
+    gst_caps_unref(caps);
+}
+
+void GstSender::setStreamId(const QString &streamId) {
+    if (m_webrtcPad)
+        g_object_set(m_webrtcPad, "msid", streamId.toUtf8().constData(), nullptr);
+}
+
+QCoro::Task<bool> GstSender::waitForCaps(int timeoutMs) {
+    auto hasPayloadType = [](GstCaps *caps, int payloadType) {
+        int value = -1;
+        const bool matches =
+            caps && gst_caps_get_size(caps) > 0 &&
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "payload", &value) &&
+            value == payloadType;
+        if (caps)
+            gst_caps_unref(caps);
+        return matches;
+    };
+    if (!m_webrtcPad)
+        co_return false;
+
+    struct Context {
+        QPointer<GstAudioGraph> graph;
+        Completion<bool> arrived;
+        int payloadType;
+    };
+    Completion<bool> arrived;
+    auto *context = new Context{m_graph, arrived, m_payloadType};
+    const gulong probe = gst_pad_add_probe(
+        m_webrtcPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+            GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                return GST_PAD_PROBE_OK;
+            auto *context = static_cast<Context *>(data);
+            GstCaps *caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            int value = -1;
+            if (gst_structure_get_int(gst_caps_get_structure(caps, 0), "payload", &value) &&
+                value == context->payloadType)
+                gstutil::post(context->graph.data(),
+                              [arrived = context->arrived]() mutable { arrived.resolve(true); });
+            return GST_PAD_PROBE_OK;
+        },
+        context, [](gpointer data) { delete static_cast<Context *>(data); });
+    // The caps may have arrived before the probe was in place.
+    if (hasPayloadType(gst_pad_get_current_caps(m_webrtcPad), m_payloadType))
+        arrived.resolve(true);
+    QTimer::singleShot(timeoutMs, this, [arrived]() mutable { arrived.resolve(false); });
+    QPointer<GstSender> self(this);
+    const bool result = co_await arrived;
+    if (self && m_webrtcPad)
+        gst_pad_remove_probe(m_webrtcPad, probe);
+    co_return result;
+}
+
+QCoro::Task<> GstSender::replaceTrack(MediaTrack *track) {
+    auto *local = qobject_cast<GstLocalTrack *>(track);
+    if (track && (!local || !local->isLive()))
+        throw MediaError(QStringLiteral("only a live local track can be sent"));
+    m_track = local;
+    co_await relink(local);
+}
+
+QCoro::Task<> GstSender::detach() {
+    m_track = nullptr;
+    co_await relink(nullptr);
+}
+
+QCoro::Task<> GstSender::relink(GstLocalTrack *track) {
+    if (!m_queue)
+        co_return;
+    GstPad *newBranch = track ? track->requestBranch() : nullptr;
+    if (track && !newBranch)
+        throw MediaError(QStringLiteral("the track has ended"));
+    GstPad *queueSink = gst_element_get_static_pad(m_queue, "sink");
+    GstPad *oldBranch = std::exchange(m_branch, newBranch);
+    QPointer<GstLocalTrack> oldOwner = std::exchange(m_branchOwner, track);
+    GstPad *oldPeer = gst_pad_get_peer(queueSink);
+
+    if (!oldPeer) {
+        if (newBranch)
+            gst_pad_link(newBranch, queueSink);
+        gst_object_unref(queueSink);
+        if (oldOwner)
+            oldOwner->releaseBranch(oldBranch);
+        else if (oldBranch)
+            gst_object_unref(oldBranch);
+        co_return;
+    }
+
+    // Swap the branches between two buffers: the old tee pad is idle when the probe runs.
+    struct Swap {
+        QPointer<GstAudioGraph> graph;
+        GstPad *queueSink;
+        GstPad *newBranch;
+        Completion<bool> done;
+    };
+    Completion<bool> done;
+    gst_pad_add_probe(
+        oldPeer, GST_PAD_PROBE_TYPE_IDLE,
+        [](GstPad *pad, GstPadProbeInfo *, gpointer data) -> GstPadProbeReturn {
+            auto *swap = static_cast<Swap *>(data);
+            if (swap->queueSink) {
+                gst_pad_unlink(pad, swap->queueSink);
+                if (swap->newBranch)
+                    gst_pad_link(swap->newBranch, swap->queueSink);
+                swap->queueSink = nullptr;
+                gstutil::post(swap->graph.data(),
+                              [done = swap->done]() mutable { done.resolve(true); });
+            }
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new Swap{m_graph, queueSink, newBranch, done},
+        [](gpointer data) {
+            auto *swap = static_cast<Swap *>(data);
+            if (swap->queueSink) // removed without running: the tee is gone
+                gstutil::post(swap->graph.data(),
+                              [done = swap->done]() mutable { done.resolve(false); });
+            delete swap;
+        });
+    gst_object_unref(oldPeer);
+    QPointer<GstSender> self(this);
+    const bool swapped = co_await done;
+    if (!swapped && newBranch && !gst_pad_is_linked(queueSink))
+        gst_pad_link(newBranch, queueSink);
+    gst_object_unref(queueSink);
+    if (oldOwner)
+        oldOwner->releaseBranch(oldBranch);
+    else if (oldBranch)
+        gst_object_unref(oldBranch);
+}
+
+QList<GstElement *> GstSender::takeElements() {
+    QList<GstElement *> elements;
+    for (GstElement **element : {&m_queue, &m_payloader, &m_capsFilter})
+        if (*element)
+            elements.append(std::exchange(*element, nullptr));
+    return elements;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/media/media_stream.h"
+#include "platform/media/media_types.h"
+#include "platform/media/peer_connection.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+// Synthetic audio: with the environment variable TAVRI_FAKE_AUDIO=1 the engine offers tone
+// generators as microphones ("synthetic-tone-440", "synthetic-tone-880"; any
+// "synthetic-tone-<Hz>" is accepted, and "synthetic-ticks" gives short clicks) and a
+// capturing sink as the output ("synthetic-output-1", "synthetic-output-2"), so voice runs
+// end to end without sound hardware.
+bool syntheticAudioRequested();
+
+struct MediaEngineConfig {
+    // STUN server as "stun:host:port"; empty means host candidates only.
+    QString stunServer;
+    // Jitter-buffer depth of received audio, in milliseconds.
+    int jitterLatencyMs = 30;
+    bool syntheticAudio = syntheticAudioRequested();
+    // Tone of the synthetic microphone when a capture names no device.
+    int syntheticToneHz = 440;
+    // When not empty, ICE gathers on these local addresses only (tests use 127.0.0.1).
+    QStringList iceLocalAddresses;
+};
+
+// The WebRTC engine: microphone capture, devices, and peer connections. One engine serves
+// the whole mesh: the microphone is captured, processed and encoded once, whatever the
+// number of connections. Streams and connections it returns are owned by the engine until
+// released or closed; hold them with QPointer.
+class MediaEngine : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~MediaEngine() override;
+
+    // Captures audio. The request is {"audio": constraints, "video": false} or the audio
+    // constraints alone: true, or a map with "mandatory" and "optional" (a list of
+    // one-entry maps) or plain keys. "sourceId" (or "deviceId") picks the device;
+    // "echoCancellation", "noiseSuppression" and "autoGainControl" and their "goog" forms
+    // switch the processing (on unless set false). Resolves once audio flows; throws
+    // MediaError when the capture cannot start.
+    virtual QCoro::Task<MediaStream *> getUserMedia(QVariantMap request) = 0;
+
+    virtual QCoro::Task<QList<MediaDeviceInfo>> enumerateDevices() = 0;
+
+    // Plays all received audio on this output device (empty: the system default).
+    virtual QCoro::Task<> setAudioOutput(QString deviceId) = 0;
+
+    // The configuration may carry {"iceServers": [{"urls": "stun:host:port"}]}; without it
+    // the engine's STUN server is used.
+    virtual QCoro::Task<PeerConnection *> createPeerConnection(QVariantMap configuration = {}) = 0;
+};
+
+// The GStreamer engine.
+std::unique_ptr<MediaEngine> createMediaEngine(const MediaEngineConfig &config);

@@ -1,0 +1,97 @@
+// Two engines in one process talk over real ICE on the loopback interface; what each one
+// sends is measured at the other's output.
+#include "media_test_support.h"
+
+#include <QTest>
+
+using namespace mediatest;
+
+class MediaLoopbackTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        m_alice = std::make_unique<Member>(440);
+        m_bob = std::make_unique<Member>(880);
+        m_link = connectMembers(*m_alice, *m_bob);
+        QVERIFY(m_link->trackAtAnswerer);
+    }
+
+    void eachHearsTheOthersTone() {
+        QVERIFY2(waitUntil([&] { return m_bob->meter->hears(440); }), "Bob does not hear Alice");
+        QVERIFY2(waitUntil([&] { return m_alice->meter->hears(880); }), "Alice does not hear Bob");
+        QVERIFY(!m_alice->meter->hears(440)); // nobody hears their own microphone
+        QCOMPARE(m_link->candidatesWithoutMid, 0);
+    }
+
+    void muteSilencesAndUnmuteResumes() {
+        MediaTrack *microphone = m_alice->stream->audioTracks().value(0);
+        QVERIFY(microphone);
+        microphone->setEnabled(false);
+        QVERIFY2(waitUntil([&] { return m_bob->meter->silentAt(440); }), "mute did not silence");
+        QVERIFY(m_alice->meter->hears(880)); // the other direction is untouched
+        microphone->setEnabled(true);
+        QVERIFY2(waitUntil([&] { return m_bob->meter->hears(440); }, 3000),
+                 "unmute did not bring the tone back at once");
+    }
+
+    void disabledRemoteTrackIsNotPlayed() {
+        MediaTrack *fromAlice = m_link->trackAtAnswerer;
+        QVERIFY(fromAlice && fromAlice->isRemote());
+        fromAlice->setEnabled(false);
+        QVERIFY(waitUntil([&] { return m_bob->meter->silentAt(440); }));
+        fromAlice->setEnabled(true);
+        QVERIFY(waitUntil([&] { return m_bob->meter->hears(440); }, 3000));
+    }
+
+    void replaceTrackSwitchesTheMicrophoneWithoutRenegotiation() {
+        QPointer<MediaStream> previous = m_alice->stream;
+        MediaStream *next = m_alice->capture(660);
+        const QList<RtpSender *> senders = m_link->offerer->senders();
+        QCOMPARE(senders.size(), 1);
+        QCOMPARE(senders.first()->track(), previous->audioTracks().value(0));
+        await(senders.first()->replaceTrack(next->audioTracks().value(0)));
+        QCOMPARE(senders.first()->track(), next->audioTracks().value(0));
+        await(previous->release());
+        m_alice->stream = next;
+        QVERIFY2(waitUntil([&] { return m_bob->meter->hears(660); }, 5000),
+                 "the new microphone is not heard");
+        QVERIFY(waitUntil([&] { return m_bob->meter->silentAt(440); }, 5000));
+        QCOMPARE(m_link->offerer->connectionState(), PeerConnection::State::Connected);
+    }
+
+    void replacingWithAnEndedTrackFails() {
+        MediaStream *spare = m_alice->capture(660);
+        MediaTrack *track = spare->audioTracks().value(0);
+        track->stop();
+        QVERIFY(!track->isLive());
+        QVERIFY(fails(m_link->offerer->senders().first()->replaceTrack(track)));
+        QVERIFY(m_link->offerer->senders().first()->track() ==
+                m_alice->stream->audioTracks().value(0));
+        await(spare->release());
+    }
+
+    void closingEndsTheReceivedTrack() {
+        QPointer<MediaTrack> fromBob = m_link->trackAtOfferer;
+        QVERIFY(fromBob && fromBob->isLive());
+        closeLink(*m_link);
+        QVERIFY(!fromBob || !fromBob->isLive());
+        QVERIFY(waitUntil(
+            [&] { return m_bob->meter->silentAt(440) && m_alice->meter->silentAt(880); }));
+        QVERIFY(waitUntil([&] { return !m_link->offerer && !m_link->answerer; }));
+    }
+
+    void cleanupTestCase() {
+        m_link.reset();
+        m_alice.reset();
+        m_bob.reset();
+    }
+
+private:
+    std::unique_ptr<Member> m_alice;
+    std::unique_ptr<Member> m_bob;
+    std::unique_ptr<Link> m_link;
+};
+
+QTEST_GUILESS_MAIN(MediaLoopbackTest)
+#include "media_loopback_test.moc"
