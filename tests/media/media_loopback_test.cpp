@@ -22,6 +22,8 @@ private slots:
         QVERIFY2(waitUntil([&] { return m_alice->meter->hears(880); }), "Alice does not hear Bob");
         QVERIFY(!m_alice->meter->hears(440)); // nobody hears their own microphone
         QCOMPARE(m_link->candidatesWithoutMid, 0);
+        // The far end sees the track in the stream it was sent with.
+        QCOMPARE(m_link->streamAtAnswerer, m_alice->stream->id());
     }
 
     void muteSilencesAndUnmuteResumes() {

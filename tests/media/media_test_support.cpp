@@ -1,5 +1,6 @@
 #include "media_test_support.h"
 
+#include <QDebug>
 #include <QTest>
 #include <cmath>
 
@@ -106,12 +107,14 @@ QCoro::Task<> negotiate(PeerConnection *offerer, PeerConnection *answerer) {
     co_await offerer->setRemoteDescription(answer);
 }
 
-PeerConnection *makeConnection(Member &member, QPointer<MediaTrack> *received) {
+PeerConnection *makeConnection(Member &member, QPointer<MediaTrack> *received, QString *stream) {
     PeerConnection *connection = await(member.engine->createPeerConnection());
     QObject::connect(connection, &PeerConnection::track,
-                     [received](MediaTrack *track, const QList<MediaStream *> &streams) {
-                         if (!streams.isEmpty())
-                             *received = track;
+                     [received, stream](MediaTrack *track, const QList<MediaStream *> &streams) {
+                         if (streams.isEmpty())
+                             return;
+                         *received = track;
+                         *stream = streams.first()->id();
                      });
     for (MediaTrack *track : member.stream->audioTracks())
         await(connection->addTrack(track, member.stream));
@@ -122,8 +125,8 @@ PeerConnection *makeConnection(Member &member, QPointer<MediaTrack> *received) {
 
 std::unique_ptr<Link> connectMembers(Member &a, Member &b) {
     auto link = std::make_unique<Link>();
-    link->offerer = makeConnection(a, &link->trackAtOfferer);
-    link->answerer = makeConnection(b, &link->trackAtAnswerer);
+    link->offerer = makeConnection(a, &link->trackAtOfferer, &link->streamAtOfferer);
+    link->answerer = makeConnection(b, &link->trackAtAnswerer, &link->streamAtAnswerer);
     forwardCandidates(link->offerer, link->answerer, link.get());
     forwardCandidates(link->answerer, link->offerer, link.get());
     await(negotiate(link->offerer, link->answerer));
@@ -132,6 +135,10 @@ std::unique_ptr<Link> connectMembers(Member &a, Member &b) {
                link->offerer->connectionState() == PeerConnection::State::Connected &&
                link->answerer->connectionState() == PeerConnection::State::Connected;
     });
+    if (!connected)
+        qWarning() << "offerer" << link->offerer->connectionState() << bool(link->trackAtOfferer)
+                   << "answerer" << link->answerer->connectionState()
+                   << bool(link->trackAtAnswerer);
     if (!connected)
         QTest::qFail("the two engines did not connect", __FILE__, __LINE__);
     return link;

@@ -49,6 +49,8 @@ struct Link {
     QPointer<PeerConnection> answerer;
     QPointer<MediaTrack> trackAtOfferer;  // what the offerer receives
     QPointer<MediaTrack> trackAtAnswerer; // what the answerer receives
+    QString streamAtOfferer;
+    QString streamAtAnswerer;
     int candidatesWithoutMid = 0;
 };
 

@@ -183,13 +183,31 @@ QCoro::Task<QString> GstPeerConnection::runPromise(const char *signal,
 }
 
 QCoro::Task<SessionDescription> GstPeerConnection::createOffer() {
+    QPointer<GstPeerConnection> self(this);
     const QString sdp = co_await runPromise("create-offer", nullptr);
-    co_return SessionDescription{QStringLiteral("offer"), sdp};
+    if (!self)
+        throw MediaError(QStringLiteral("the connection is gone"));
+    co_return SessionDescription{QStringLiteral("offer"), withStreamNames(sdp)};
 }
 
 QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
+    QPointer<GstPeerConnection> self(this);
     const QString sdp = co_await runPromise("create-answer", nullptr);
-    co_return SessionDescription{QStringLiteral("answer"), sdp};
+    if (!self)
+        throw MediaError(QStringLiteral("the connection is gone"));
+    co_return SessionDescription{QStringLiteral("answer"), withStreamNames(sdp)};
+}
+
+// webrtcbin does not write a=msid; browsers need it to put the track in its stream.
+QString GstPeerConnection::withStreamNames(const QString &sdp) const {
+    QList<QPair<QString, QString>> names;
+    for (const GstSender *sender : m_senders) {
+        const MediaTrack *track = sender->track();
+        names.append(track && !sender->streamId().isEmpty()
+                         ? qMakePair(sender->streamId(), track->id())
+                         : QPair<QString, QString>());
+    }
+    return sdptext::withMsid(sdp, names);
 }
 
 QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description) {
@@ -227,6 +245,7 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
     if (!self)
         co_return;
     m_remoteMids = sdptext::mids(description.sdp);
+    m_remoteStreamIds = sdptext::streamIdsByMid(description.sdp);
     m_remoteSet = true;
     for (const IceCandidate &candidate : std::exchange(m_pendingRemote, {}))
         applyRemoteCandidate(candidate);
@@ -352,28 +371,40 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     gchar *msid = nullptr;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid"))
         g_object_get(pad, "msid", &msid, nullptr);
-    gstutil::post(m_graph, [guard = QPointer<GstPeerConnection>(this),
-                            mixerPad = GST_PAD(gst_object_ref(chain.mixerPad)),
-                            streamId = gstutil::takeString(msid)] {
-        if (guard)
-            guard->addRemoteTrack(mixerPad, streamId);
-        else
-            gst_object_unref(mixerPad);
-    });
+    gchar *mid = nullptr;
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (transceiver) {
+        g_object_get(transceiver, "mid", &mid, nullptr);
+        gst_object_unref(transceiver);
+    }
+    gstutil::post(m_graph,
+                  [guard = QPointer<GstPeerConnection>(this),
+                   mixerPad = GST_PAD(gst_object_ref(chain.mixerPad)),
+                   mid = gstutil::takeString(mid), padStreamId = gstutil::takeString(msid)] {
+                      if (guard)
+                          guard->addRemoteTrack(mixerPad, mid, padStreamId);
+                      else
+                          gst_object_unref(mixerPad);
+                  });
 }
 
-void GstPeerConnection::addRemoteTrack(GstPad *mixerPad, const QString &streamId) {
+void GstPeerConnection::addRemoteTrack(GstPad *mixerPad, const QString &mid,
+                                       const QString &padStreamId) {
+    // The stream the sender named in its description; a peer that names none still gets
+    // one stream per media section, so the track is never without a stream.
+    QString streamId = m_remoteStreamIds.value(mid, padStreamId);
+    if (streamId.isEmpty())
+        streamId = QStringLiteral("stream-") + (mid.isEmpty() ? QStringLiteral("0") : mid);
     auto *track =
         new GstRemoteTrack(QUuid::createUuid().toString(QUuid::WithoutBraces), mixerPad, this);
     if (m_closing) {
         track->markEnded();
         return;
     }
-    const QString key =
-        streamId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : streamId;
-    GstRemoteStream *&stream = m_remoteStreams[key];
+    GstRemoteStream *&stream = m_remoteStreams[streamId];
     if (!stream)
-        stream = new GstRemoteStream(key, this);
+        stream = new GstRemoteStream(streamId, this);
     stream->addTrack(track);
     m_remoteTracks.append(track);
     emit this->track(track, {stream});

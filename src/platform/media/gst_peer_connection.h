@@ -54,7 +54,8 @@ private:
 
     QCoro::Task<QString> runPromise(const char *signal, const SessionDescription *description);
     void buildReceiveChain(GstPad *pad);
-    void addRemoteTrack(GstPad *mixerPad, const QString &streamId);
+    void addRemoteTrack(GstPad *mixerPad, const QString &mid, const QString &padStreamId);
+    QString withStreamNames(const QString &sdp) const;
     void emitLocalCandidate(int lineIndex, const QString &line);
     void applyRemoteCandidate(const IceCandidate &candidate);
     void setState(State state);
@@ -70,6 +71,7 @@ private:
     bool m_localSet = false;
     QList<QPair<int, QString>> m_pendingLocal;
     QStringList m_remoteMids;
+    QHash<QString, QString> m_remoteStreamIds; // by mid
     bool m_remoteSet = false;
     QList<IceCandidate> m_pendingRemote;
 

@@ -60,8 +60,33 @@ void GstSender::build() {
         gst_object_unref(transceiver);
     }
     gst_caps_unref(caps);
+    isolateFromPeer();
     for (GstElement *element : {m_capsFilter, m_payloader, m_queue})
         gst_element_sync_state_with_parent(element);
+}
+
+// A peer whose branch fails (refused caps, a transport error) must not stop the encoder
+// that every peer shares: the queue hands each buffer on itself and never sees the
+// peer's flow errors, so its own thread and the tee above it keep running.
+void GstSender::isolateFromPeer() {
+    GstPad *queueOut = gst_element_get_static_pad(m_queue, "src");
+    gst_pad_add_probe(
+        queueOut, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *pad, GstPadProbeInfo *info, gpointer) -> GstPadProbeReturn {
+            GstPad *peer = gst_pad_get_peer(pad);
+            GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            GST_PAD_PROBE_INFO_DATA(info) = nullptr;
+            if (peer) {
+                gst_pad_chain(peer, buffer);
+                gst_object_unref(peer);
+            } else {
+                gst_buffer_unref(buffer);
+            }
+            GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_OK;
+            return GST_PAD_PROBE_HANDLED;
+        },
+        nullptr, nullptr);
+    gst_object_unref(queueOut);
 }
 
 void GstSender::setPayloadType(int payloadType) {
@@ -81,6 +106,7 @@ void GstSender::setPayloadType(int payloadType) {
 }
 
 void GstSender::setStreamId(const QString &streamId) {
+    m_streamId = streamId;
     if (m_webrtcPad)
         g_object_set(m_webrtcPad, "msid", streamId.toUtf8().constData(), nullptr);
 }

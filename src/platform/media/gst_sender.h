@@ -31,6 +31,7 @@ public:
     // Sends Opus under this payload type from now on (and offers it so).
     void setPayloadType(int payloadType);
     void setStreamId(const QString &streamId);
+    QString streamId() const { return m_streamId; }
     int payloadType() const { return m_payloadType; }
     // Resolves true once caps with the current payload type have reached webrtcbin, false
     // when no audio flows (for example a stopped track) within the limit.
@@ -43,11 +44,13 @@ public:
 private:
     GstCaps *rtpCaps() const;
     QCoro::Task<> relink(GstLocalTrack *track);
+    void isolateFromPeer();
 
     GstAudioGraph *m_graph;
     GstElement *m_webrtc;
     QPointer<GstLocalTrack> m_track;
     int m_payloadType = kDefaultPayloadType;
+    QString m_streamId;
     GstElement *m_queue = nullptr;
     GstElement *m_payloader = nullptr;
     GstElement *m_capsFilter = nullptr;
