@@ -1,0 +1,79 @@
+#pragma once
+
+#include "session/realtime/socket_io_options.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+
+class QWebSocket;
+
+// Socket.IO 5 client on Engine.IO 4 over a WebSocket (no long-polling), default namespace,
+// behaving like the standard client: connects on creation, answers the server's pings and
+// gives up on a silent server after pingInterval + pingTimeout, reconnects without limit with
+// exponential back-off, queues emitted events while not connected and sends them in order
+// once connected. A refused CONNECT or a server-side DISCONNECT stops it for good. Frames it
+// cannot decode are dropped. All work happens on the owning thread's event loop.
+class SocketIoClient : public QObject {
+    Q_OBJECT
+public:
+    // Connects at once to baseUrl (http://host:port) at path /socket.io/?EIO=4&transport=websocket,
+    // default namespace, sending `auth` in the Socket.IO CONNECT packet. No query, no extra
+    // headers.
+    SocketIoClient(QUrl baseUrl, QJsonObject auth, QObject *parent = nullptr);
+    SocketIoClient(QUrl baseUrl, QJsonObject auth, realtime::SocketIoOptions options,
+                   QObject *parent = nullptr);
+    ~SocketIoClient() override;
+
+    // One handler per event name; registering again replaces the handler. The handler gets the
+    // event's first payload argument (undefined when the event has none).
+    void on(const QString &event, std::function<void(const QJsonValue &)> handler);
+    // Emits one event with one JSON payload, no acknowledgement; queued in order while not
+    // connected and flushed in order on (re)connect. Dropped once the client has stopped.
+    void emitEvent(const QString &event, const QJsonValue &payload);
+    // Closes the connection, drops every handler, stops reconnecting. Idempotent.
+    void disconnect();
+    bool isConnected() const;
+
+    // The WebSocket address for a service base URL.
+    static QUrl socketUrl(const QUrl &baseUrl);
+
+signals: // for tests and diagnostics only; the workspace registers no handler for them
+    void connected();
+    void disconnected();
+    void connectError(const QJsonValue &data);
+    // A reconnection attempt (counting from 1 since the last successful connection) starts.
+    void reconnecting(int attempt);
+
+private:
+    enum class State { Connecting, Connected, Waiting, Stopped };
+
+    void startAttempt();
+    void scheduleReconnect();
+    void transportLost();
+    void stop();
+    void releaseSocket();
+    void send(const QString &frame);
+    void onFrame(const QString &frame);
+    void onMessage(QStringView text);
+    void dispatch(const QString &event, const QJsonValue &arg);
+
+    QUrl m_url;
+    QJsonObject m_auth;
+    realtime::SocketIoOptions m_options;
+    State m_state = State::Connecting;
+    QWebSocket *m_socket = nullptr;
+    quint64 m_generation = 0; // tells frames of the current socket from those of dropped ones
+    bool m_engineOpen = false;
+    int m_attempts = 0; // reconnection attempts since the last successful connection
+    QTimer m_connectTimer;
+    QTimer m_pingTimer;
+    QTimer m_reconnectTimer;
+    QHash<QString, std::function<void(const QJsonValue &)>> m_handlers;
+    QStringList m_queue; // encoded frames waiting for a connection
+};
