@@ -29,12 +29,16 @@ private slots:
     void muteSilencesAndUnmuteResumes() {
         MediaTrack *microphone = m_alice->stream->audioTracks().value(0);
         QVERIFY(microphone);
+        m_bob->meter->startRecording();
         microphone->setEnabled(false);
         QVERIFY2(waitUntil([&] { return m_bob->meter->silentAt(440); }), "mute did not silence");
         QVERIFY(m_alice->meter->hears(880)); // the other direction is untouched
+        QTest::qWait(400);
         microphone->setEnabled(true);
         QVERIFY2(waitUntil([&] { return m_bob->meter->hears(440); }, 3000),
                  "unmute did not bring the tone back at once");
+        // The silence is seen as such in the recording, as long as it lasted.
+        QVERIFY(longestDropoutMs(m_bob->meter->takeRecording(), {440}) >= 400);
     }
 
     void disabledRemoteTrackIsNotPlayed() {

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 namespace mediatest {
@@ -25,6 +26,8 @@ double goertzelPower(const qint16 *samples, int count, double hz) {
 void ToneMeter::feed(const qint16 *samples, int count) {
     QMutexLocker lock(&m_mutex);
     m_samples.append(QVector<qint16>(samples, samples + count));
+    if (m_recording)
+        m_recorded.append(QVector<qint16>(samples, samples + count));
     if (m_samples.size() > kKeepSamples)
         m_samples.remove(0, m_samples.size() - kKeepSamples);
 }
@@ -41,6 +44,48 @@ double ToneMeter::amplitude(double hz, int windowMs) const {
         return 0;
     const double power = goertzelPower(m_samples.constData() + m_samples.size() - count, count, hz);
     return 2.0 * std::sqrt(std::max(power, 0.0)) / count;
+}
+
+void ToneMeter::startRecording() {
+    QMutexLocker lock(&m_mutex);
+    m_recorded.clear();
+    m_recording = true;
+}
+
+QVector<qint16> ToneMeter::takeRecording() {
+    QMutexLocker lock(&m_mutex);
+    m_recording = false;
+    return std::exchange(m_recorded, {});
+}
+
+int longestDropoutMs(const QVector<qint16> &samples, const QList<double> &tones) {
+    constexpr int block = kRate / 100;
+    const qsizetype blocks = samples.size() / block;
+    QVector<bool> audible(blocks, false);
+    for (double hz : tones) {
+        QVector<double> levels;
+        for (qsizetype b = 0; b < blocks; ++b)
+            levels.append(2.0 *
+                          std::sqrt(std::max(
+                              goertzelPower(samples.constData() + b * block, block, hz), 0.0)) /
+                          block);
+        QVector<double> sorted = levels;
+        std::sort(sorted.begin(), sorted.end());
+        const double usual = sorted.isEmpty() ? 0 : sorted[sorted.size() * 9 / 10];
+        for (qsizetype b = 0; b < blocks; ++b)
+            audible[b] = audible[b] || (usual > 0.02 && levels[b] >= usual / 4);
+    }
+    int longest = 0, current = 0;
+    bool heard = false;
+    for (bool on : std::as_const(audible)) {
+        if (on) {
+            heard = true;
+            current = 0;
+        } else if (heard) {
+            longest = std::max(longest, ++current);
+        }
+    }
+    return longest * 10;
 }
 
 bool ToneMeter::hears(double hz) const {

@@ -23,10 +23,20 @@ public:
     // Nothing of the tone is left.
     bool silentAt(double hz) const;
 
+    // Keeps everything from now on, besides the last seconds, until takeRecording().
+    void startRecording();
+    QVector<qint16> takeRecording();
+
 private:
     mutable QMutex m_mutex;
     QVector<qint16> m_samples;
+    bool m_recording = false;
+    QVector<qint16> m_recorded;
 };
+
+// The longest stretch (in milliseconds, 10 ms steps) in which none of the tones is heard
+// (each below a quarter of its usual level), from the first moment one of them is heard.
+int longestDropoutMs(const QVector<qint16> &samples, const QList<double> &tones);
 
 // One member of a call: an engine on synthetic audio with a tone as microphone, loopback
 // ICE only, and a meter on its output.

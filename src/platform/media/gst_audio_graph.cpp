@@ -28,17 +28,8 @@ QString GstAudioGraph::uniqueName(const QString &prefix) {
 
 GstElement *GstAudioGraph::makeOutputSink() {
     if (!m_synthetic) {
-        GstElement *sink = gst_element_factory_make("pulsesink", "output");
-        if (sink) {
-            gst_object_ref_sink(sink);
-            g_object_set(sink, "buffer-time", gint64(40000), "latency-time", gint64(10000),
-                         "client-name", "Tavri Chat", nullptr);
-            // Connects to the sound server: no server, no output device.
-            if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
-                return sink;
-            gst_element_set_state(sink, GST_STATE_NULL);
-            gst_object_unref(sink);
-        }
+        if (GstElement *sink = makeDeviceSink(QString()))
+            return sink;
         qWarning("media: no audio output device, received audio is dropped");
     }
     // A clock-synchronised sink that hands every buffer to the output tap.
@@ -82,6 +73,7 @@ bool GstAudioGraph::start(QString *error) {
         QList<GstElement *> chain{silence, silenceCaps, m_mixer, mixCaps};
         for (int i = 0; i < kEchoProbes; ++i)
             chain.append(gstutil::make("webrtcechoprobe", m_probeName + QString::number(i)));
+        m_sinkFeed = GST_ELEMENT(gst_object_ref(chain.last()));
         chain.append(m_sink);
         for (GstElement *element : chain) {
             gst_bin_add(GST_BIN(m_pipeline), element);
@@ -118,14 +110,6 @@ void GstAudioGraph::releaseEchoProbe(const QString &name) {
         if (index >= 0 && index < kEchoProbes)
             m_probeTaken[index] = false;
     }
-}
-
-bool GstAudioGraph::setOutputDevice(const QString &deviceId) {
-    if (!m_sink || !g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "device"))
-        return m_synthetic;
-    g_object_set(m_sink, "device", deviceId.isEmpty() ? nullptr : deviceId.toUtf8().constData(),
-                 nullptr);
-    return true;
 }
 
 void GstAudioGraph::setOutputTap(AudioTap tap) {
@@ -217,8 +201,9 @@ void GstAudioGraph::shutdown() {
     gst_object_unref(bus);
     if (m_mixer)
         gst_object_unref(m_mixer);
-    if (m_sink)
-        gst_object_unref(m_sink);
+    for (GstElement *element : {m_sink, m_sinkFeed})
+        if (element)
+            gst_object_unref(element);
     gst_object_unref(m_pipeline);
-    m_pipeline = m_mixer = m_sink = nullptr;
+    m_pipeline = m_mixer = m_sink = m_sinkFeed = nullptr;
 }

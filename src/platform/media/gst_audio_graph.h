@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 #include <functional>
 #include <gst/gst.h>
@@ -37,8 +38,9 @@ public:
     // Thread-safe.
     QString uniqueName(const QString &prefix);
 
-    // Switches the output device while playing (empty: the default device).
-    bool setOutputDevice(const QString &deviceId);
+    // Plays on another output device from now on (empty: the default device): a new sink
+    // takes over between two buffers. Throws MediaError when the device cannot play.
+    QCoro::Task<> switchOutput(QString deviceId);
 
     void setOutputTap(AudioTap tap);
 
@@ -65,6 +67,9 @@ private:
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
     static void onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer self);
     GstElement *makeOutputSink();
+    GstElement *makeDeviceSink(const QString &deviceId); // null when the device cannot play
+    static QCoro::Task<> swapSink(QPointer<GstAudioGraph> graph, GstPad *feed, GstPad *oldInput,
+                                  GstPad *newInput);
 
     bool m_synthetic;
     QString m_probeName;
@@ -73,6 +78,7 @@ private:
     GstElement *m_pipeline = nullptr;
     GstElement *m_mixer = nullptr;
     GstElement *m_sink = nullptr;
+    GstElement *m_sinkFeed = nullptr; // the element before the sink
     QMutex m_tapMutex;
     AudioTap m_outputTap;
     QThreadPool m_worker;

@@ -223,7 +223,7 @@ QCoro::Task<> GstLocalTrack::stopAndWait() {
     GstAudioGraph *graph = m_graph;
     const QString probe = std::exchange(m_echoProbe, {});
     if (!elements.isEmpty())
-        co_await graph->discard(elements, {});
+        co_await graph->discard(elements, QList<GstPad *>());
     if (!probe.isEmpty())
         graph->releaseEchoProbe(probe); // the canceller let go of it when it stopped
 }

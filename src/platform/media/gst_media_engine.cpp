@@ -19,7 +19,9 @@ public:
 
     QCoro::Task<> release() override {
         QPointer<GstLocalStream> self(this);
-        for (const QPointer<MediaTrack> track : tracks()) {
+        const QList<MediaTrack *> current = tracks();
+        const QList<QPointer<MediaTrack>> owned(current.cbegin(), current.cend());
+        for (const QPointer<MediaTrack> &track : owned) {
             if (auto *local = qobject_cast<GstLocalTrack *>(track.data()))
                 co_await local->stopAndWait();
             if (!self)
@@ -116,9 +118,9 @@ QCoro::Task<> GstMediaEngine::setAudioOutput(QString deviceId) {
         if (!known)
             throw MediaError(QStringLiteral("no output device %1").arg(deviceId));
     }
-    if (!graph()->setOutputDevice(deviceId))
-        throw MediaError(QStringLiteral("the output device cannot be switched"));
-    m_outputDevice = deviceId;
+    co_await graph()->switchOutput(deviceId);
+    if (self)
+        m_outputDevice = deviceId;
 }
 
 QCoro::Task<PeerConnection *> GstMediaEngine::createPeerConnection(QVariantMap configuration) {

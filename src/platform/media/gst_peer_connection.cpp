@@ -232,8 +232,8 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
         if (const auto payloadType = sdptext::opusPayloadType(description.sdp)) {
             for (GstSender *sender : std::as_const(m_senders))
                 sender->setPayloadType(*payloadType);
-            for (const QPointer<GstSender> sender :
-                 QList<QPointer<GstSender>>(m_senders.cbegin(), m_senders.cend())) {
+            const QList<QPointer<GstSender>> senders(m_senders.cbegin(), m_senders.cend());
+            for (const QPointer<GstSender> &sender : senders) {
                 if (sender && sender->track())
                     co_await sender->waitForCaps(kCapsWaitMs);
                 if (!self)
@@ -422,8 +422,8 @@ QCoro::Task<> GstPeerConnection::close() {
     QList<GstElement *> elements;
     if (m_webrtc)
         elements.append(GST_ELEMENT(gst_object_ref(m_webrtc)));
-    for (const QPointer<GstSender> sender :
-         QList<QPointer<GstSender>>(m_senders.cbegin(), m_senders.cend())) {
+    const QList<QPointer<GstSender>> senders(m_senders.cbegin(), m_senders.cend());
+    for (const QPointer<GstSender> &sender : senders) {
         if (!sender)
             continue;
         co_await sender->detach();

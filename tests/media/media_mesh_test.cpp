@@ -1,0 +1,127 @@
+// A three-member mesh: one engine per member, each holding a connection to each other
+// member, all over real ICE on the loopback interface.
+#include "media_test_support.h"
+
+#include <QTest>
+
+using namespace mediatest;
+
+namespace {
+constexpr int kAliceHz = 440;
+constexpr int kBobHz = 660;
+constexpr int kCarolHz = 880;
+constexpr int kNewAliceHz = 550;
+// A frame or two of Opus, plus what a loaded two-core machine adds to the scheduling.
+constexpr int kAllowedDropoutMs = 100;
+} // namespace
+
+class MediaMeshTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // Without gain control, so levels can be compared.
+        m_alice = std::make_unique<Member>(kAliceHz, false);
+        m_bob = std::make_unique<Member>(kBobHz, false);
+        m_carol = std::make_unique<Member>(kCarolHz, false);
+        // The later arrival offers.
+        m_bobAlice = connectMembers(*m_bob, *m_alice);
+        m_alice->meter->startRecording();
+        m_carolAlice = connectMembers(*m_carol, *m_alice);
+        m_carolBob = connectMembers(*m_carol, *m_bob);
+        QVERIFY(m_bobAlice->trackAtAnswerer && m_carolAlice->trackAtAnswerer &&
+                m_carolBob->trackAtAnswerer);
+    }
+
+    void everyoneHearsBothOthers() {
+        const struct {
+            Member *listener;
+            int hz;
+        } cases[] = {{m_alice.get(), kBobHz}, {m_alice.get(), kCarolHz}, {m_bob.get(), kAliceHz},
+                     {m_bob.get(), kCarolHz}, {m_carol.get(), kAliceHz}, {m_carol.get(), kBobHz}};
+        for (const auto &c : cases)
+            QVERIFY2(waitUntil([&] { return c.listener->meter->hears(c.hz); }),
+                     qPrintable(QStringLiteral("%1 Hz is not heard").arg(c.hz)));
+    }
+
+    void addingAPeerDoesNotInterruptTheOthers() {
+        // Alice has been recording Bob since before Carol joined.
+        QTest::qWait(500);
+        const int dropout = longestDropoutMs(m_alice->meter->takeRecording(), {kBobHz});
+        qInfo("longest dropout %d ms", dropout);
+        QVERIFY2(dropout <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(dropout)));
+    }
+
+    void volumeAppliesToThatPeerOnly() {
+        MediaTrack *bobAtAlice = m_bobAlice->trackAtAnswerer;
+        QVERIFY(waitUntil([&] { return m_alice->meter->hears(kBobHz); }));
+        const double normal = m_alice->meter->amplitude(kBobHz, 400);
+        const double carol = m_alice->meter->amplitude(kCarolHz, 400);
+
+        QVERIFY(bobAtAlice->setVolume(0.0));
+        QVERIFY2(waitUntil([&] { return m_alice->meter->silentAt(kBobHz); }, 3000),
+                 "volume 0.0 does not silence Bob");
+        QVERIFY(m_alice->meter->hears(kCarolHz));
+        QVERIFY(m_bob->meter->hears(kAliceHz)); // nobody else is affected
+
+        QVERIFY(bobAtAlice->setVolume(2.0));
+        QVERIFY(waitUntil(
+            [&] {
+                const double ratio = m_alice->meter->amplitude(kBobHz, 400) / normal;
+                return ratio > 1.7 && ratio < 2.3;
+            },
+            5000));
+        const double carolRatio = m_alice->meter->amplitude(kCarolHz, 400) / carol;
+        QVERIFY2(carolRatio > 0.8 && carolRatio < 1.25, qPrintable(QString::number(carolRatio)));
+        QVERIFY(bobAtAlice->setVolume(1.0));
+    }
+
+    void switchingTheMicrophoneReachesEveryPeer() {
+        QPointer<MediaStream> previous = m_alice->stream;
+        MediaStream *next = m_alice->capture(kNewAliceHz);
+        m_bob->meter->startRecording();
+        for (Link *link : {m_bobAlice.get(), m_carolAlice.get()})
+            for (RtpSender *sender : link->answerer->senders())
+                await(sender->replaceTrack(next->audioTracks().value(0)));
+        await(previous->release());
+        m_alice->stream = next;
+        for (Member *listener : {m_bob.get(), m_carol.get()}) {
+            QVERIFY(waitUntil([&] { return listener->meter->hears(kNewAliceHz); }, 5000));
+            QVERIFY(waitUntil([&] { return listener->meter->silentAt(kAliceHz); }, 5000));
+        }
+        QTest::qWait(300);
+        // One microphone takes over where the other stops.
+        const int gap = longestDropoutMs(m_bob->meter->takeRecording(), {kAliceHz, kNewAliceHz});
+        qInfo("longest gap %d ms", gap);
+        QVERIFY2(gap <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(gap)));
+    }
+
+    void removingAPeerLeavesTheOthersTalking() {
+        m_alice->meter->startRecording();
+        closeLink(*m_carolAlice);
+        closeLink(*m_carolBob);
+        QVERIFY(waitUntil([&] { return m_alice->meter->silentAt(kCarolHz); }));
+        QVERIFY(waitUntil([&] { return m_bob->meter->silentAt(kCarolHz); }));
+        QVERIFY(m_alice->meter->hears(kBobHz));
+        QVERIFY(m_bob->meter->hears(kNewAliceHz));
+        const int dropout = longestDropoutMs(m_alice->meter->takeRecording(), {kBobHz});
+        qInfo("longest dropout %d ms", dropout);
+        QVERIFY2(dropout <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(dropout)));
+    }
+
+    void cleanupTestCase() {
+        m_bobAlice.reset();
+        m_carolAlice.reset();
+        m_carolBob.reset();
+        m_alice.reset();
+        m_bob.reset();
+        m_carol.reset();
+    }
+
+private:
+    std::unique_ptr<Member> m_alice, m_bob, m_carol;
+    std::unique_ptr<Link> m_bobAlice, m_carolAlice, m_carolBob;
+};
+
+QTEST_GUILESS_MAIN(MediaMeshTest)
+#include "media_mesh_test.moc"
