@@ -79,13 +79,16 @@ private slots:
         QList<QJsonObject> atSender;
         sender.on("new_message", [&](const QJsonValue &v) { atSender.append(v.toObject()); });
 
+        QTRY_COMPARE_WITH_TIMEOUT(atSender.size(), 1, waitMs);
+        QVERIFY(sender.isConnected());
+
+        // A second connection of the same user gets what the first one sends.
         SocketIoClient other(service->url(), authFor(token));
         QStringList replaced;
         QList<QJsonObject> atOther;
         other.on("new_message", [&](const QJsonValue &v) { replaced.append(v.toString()); });
         other.on("new_message", [&](const QJsonValue &v) { atOther.append(v.toObject()); });
-        QTRY_VERIFY_WITH_TIMEOUT(sender.isConnected() && other.isConnected(), waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(atSender.size(), 1, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(other.isConnected(), waitMs);
 
         sender.emitEvent("send_message",
                          QJsonObject{{"channel", channel}, {"message", "Şu \"tırnak\" 😀"}});
