@@ -7,7 +7,11 @@
 
 namespace {
 constexpr int kEchoProbes = 3;
-}
+} // namespace
+
+// Time the output sink allows for processing before a buffer is due (GStreamer's default
+// for live pipelines is 20 ms, all of it added to the mouth-to-ear delay).
+const guint64 GstAudioGraph::kSinkDeadlineNs = 5 * GST_MSECOND;
 
 GstAudioGraph::GstAudioGraph(bool synthetic, QObject *parent)
     : QObject(parent), m_synthetic(synthetic),
@@ -34,7 +38,8 @@ GstElement *GstAudioGraph::makeOutputSink() {
     }
     // A clock-synchronised sink that hands every buffer to the output tap.
     GstElement *sink = gstutil::make("fakesink", QStringLiteral("output"));
-    g_object_set(sink, "sync", TRUE, "async", FALSE, "signal-handoffs", TRUE, nullptr);
+    g_object_set(sink, "sync", TRUE, "async", FALSE, "signal-handoffs", TRUE, "processing-deadline",
+                 kSinkDeadlineNs, nullptr);
     g_signal_connect(sink, "handoff", G_CALLBACK(&GstAudioGraph::onHandoff), this);
     return sink;
 }
@@ -135,7 +140,19 @@ void GstAudioGraph::onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *, gpo
 }
 
 GstBusSyncReply GstAudioGraph::onBusMessage(GstBus *, GstMessage *message, gpointer self) {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    auto *graph = static_cast<GstAudioGraph *>(self);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+        // A jitter buffer came or went: every sink waits for the new total from now on.
+        gstutil::post(graph, [graph] {
+            if (GstElement *pipeline = graph->m_pipeline) {
+                gst_object_ref(pipeline);
+                graph->m_worker.start([pipeline] {
+                    gst_bin_recalculate_latency(GST_BIN(pipeline));
+                    gst_object_unref(pipeline);
+                });
+            }
+        });
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gchar *debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
@@ -143,7 +160,6 @@ GstBusSyncReply GstAudioGraph::onBusMessage(GstBus *, GstMessage *message, gpoin
         const QString text = QString::fromUtf8(error ? error->message : "unknown error");
         g_clear_error(&error);
         g_free(debug);
-        auto *graph = static_cast<GstAudioGraph *>(self);
         gstutil::post(graph, [graph, source, text] {
             qWarning().noquote() << "media:" << source << text;
             emit graph->elementError(source, text);

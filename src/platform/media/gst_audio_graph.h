@@ -64,6 +64,7 @@ signals:
     void elementError(const QString &elementName, const QString &message);
 
 private:
+    static const guint64 kSinkDeadlineNs;
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
     static void onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer self);
     GstElement *makeOutputSink();

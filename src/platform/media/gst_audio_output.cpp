@@ -10,7 +10,7 @@ GstElement *GstAudioGraph::makeDeviceSink(const QString &deviceId) {
     gst_object_ref_sink(sink);
     // Short device buffers keep mouth-to-ear latency low; no preroll wait on a live graph.
     g_object_set(sink, "buffer-time", gint64(40000), "latency-time", gint64(10000), "async", FALSE,
-                 "client-name", "Tavri Chat", nullptr);
+                 "processing-deadline", kSinkDeadlineNs, "client-name", "Tavri Chat", nullptr);
     if (!deviceId.isEmpty())
         g_object_set(sink, "device", deviceId.toUtf8().constData(), nullptr);
     // Opening connects to the sound server and checks the device.

@@ -94,7 +94,7 @@ void GstLocalTrack::build() {
     g_object_set(encoder, "bitrate", 32000, "dtx", TRUE, "inband-fec", TRUE,
                  "packet-loss-percentage", 10, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
-    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", "20");
+    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", "10");
     m_tee = add("tee", "-tee");
     g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
     chain << m_mute << encoder << m_tee;

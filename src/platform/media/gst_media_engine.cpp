@@ -128,7 +128,7 @@ QCoro::Task<PeerConnection *> GstMediaEngine::createPeerConnection(QVariantMap c
     if (stun.isEmpty())
         stun = m_config.stunServer;
     const PeerSettings settings{sdptext::stunUriForWebrtcbin(stun), m_config.jitterLatencyMs,
-                                m_config.iceLocalAddresses};
+                                m_config.decodeInbandFec, m_config.iceLocalAddresses};
     auto *connection = new GstPeerConnection(graph(), settings, this);
     try {
         connection->start();

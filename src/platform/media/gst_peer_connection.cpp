@@ -350,7 +350,8 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     }
     GstElement *depay = gstutil::make("rtpopusdepay", prefix + QStringLiteral("-depay"));
     GstElement *decoder = gstutil::make("opusdec", prefix + QStringLiteral("-opus"));
-    g_object_set(decoder, "use-inband-fec", TRUE, "plc", TRUE, nullptr);
+    g_object_set(decoder, "use-inband-fec", gboolean(m_settings.decodeInbandFec), "plc", TRUE,
+                 nullptr);
     GstElement *convert = gstutil::make("audioconvert", prefix + QStringLiteral("-convert"));
     GstElement *resample = gstutil::make("audioresample", prefix + QStringLiteral("-resample"));
     chain.elements = {depay, decoder, convert, resample};

@@ -18,6 +18,7 @@ class GstRemoteTrack;
 struct PeerSettings {
     QString stunUri; // webrtcbin form, or empty
     int jitterLatencyMs = 30;
+    bool decodeInbandFec = false;
     QStringList iceLocalAddresses;
 };
 

@@ -23,6 +23,10 @@ struct MediaEngineConfig {
     QString stunServer;
     // Jitter-buffer depth of received audio, in milliseconds.
     int jitterLatencyMs = 30;
+    // Recover lost packets from the Opus in-band FEC that peers send (ours always send it).
+    // The decoder then announces up to 120 ms of extra latency, which every received
+    // stream pays, so it is off unless the network loses many packets.
+    bool decodeInbandFec = false;
     bool syntheticAudio = syntheticAudioRequested();
     // Tone of the synthetic microphone when a capture names no device.
     int syntheticToneHz = 440;

@@ -1,0 +1,118 @@
+// Mouth-to-ear latency between two engines over loopback ICE with the default settings:
+// the synthetic microphone clicks every 300 ms; each click is timed where the capture
+// produces it and where the far end's clock-synchronised output plays it.
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace mediabench;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kThreshold = 8000;         // of 32767: a click, not noise
+constexpr qint64 kQuietNs = 150'000'000; // silence before a click starts
+
+// Finds the start of each click in a stream of timed sample blocks.
+class OnsetDetector {
+public:
+    void feed(qint64 clockNs, const qint16 *samples, int count) {
+        QMutexLocker lock(&m_mutex);
+        for (int i = 0; i < count; ++i) {
+            const qint64 at = clockNs + qint64(i) * 1'000'000'000 / kRate;
+            if (std::abs(int(samples[i])) >= kThreshold) {
+                if (at - m_lastLoud > kQuietNs)
+                    m_onsets.append(at);
+                m_lastLoud = at;
+            }
+        }
+    }
+    QList<qint64> onsets() {
+        QMutexLocker lock(&m_mutex);
+        return m_onsets;
+    }
+
+private:
+    QMutex m_mutex;
+    qint64 m_lastLoud = 0;
+    QList<qint64> m_onsets;
+};
+
+double percentile(QList<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[qsizetype(p * double(values.size() - 1) + 0.5)];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    MediaEngineConfig config = loopbackConfig();
+    if (argc > 2)
+        config.jitterLatencyMs = std::atoi(argv[2]);
+
+    OnsetDetector spoken, heard;
+    GstMediaEngine talker(config);
+    GstMediaEngine listener(config);
+    talker.setCaptureTap([&](qint64 t, const qint16 *s, int n) { spoken.feed(t, s, n); });
+    listener.setOutputTap([&](qint64 t, const qint16 *s, int n) { heard.feed(t, s, n); });
+    try {
+        MediaStream *clicks =
+            run(talker.getUserMedia(captureOf(QStringLiteral("synthetic-ticks"))));
+        MediaStream *silence =
+            run(listener.getUserMedia(captureOf(QStringLiteral("synthetic-tone-440"))));
+        silence->audioTracks().value(0)->setEnabled(false);
+        PeerConnection *a = run(talker.createPeerConnection());
+        PeerConnection *b = run(listener.createPeerConnection());
+        run(a->addTrack(clicks->audioTracks().value(0), clicks));
+        run(b->addTrack(silence->audioTracks().value(0), silence));
+        for (auto [from, to] : {std::pair{a, b}, std::pair{b, a}})
+            QObject::connect(from, &PeerConnection::iceCandidate, to, [to](const IceCandidate &c) {
+                [](PeerConnection *target, IceCandidate candidate) -> QCoro::Task<> {
+                    co_await target->addIceCandidate(candidate);
+                }(to, c);
+            });
+        const SessionDescription offer = run(a->createOffer());
+        run(a->setLocalDescription(offer));
+        run(b->setRemoteDescription(offer));
+        const SessionDescription answer = run(b->createAnswer());
+        run(b->setLocalDescription(answer));
+        run(a->setRemoteDescription(answer));
+    } catch (const MediaError &error) {
+        std::fprintf(stderr, "media latency: %s\n", error.what());
+        return 1;
+    }
+
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+
+    const QList<qint64> sent = spoken.onsets();
+    const QList<qint64> played = heard.onsets();
+    QList<double> latencies;
+    // The first two seconds settle the pipeline latency; they are not a steady state.
+    const qint64 from = played.isEmpty() ? 0 : played.first() + 2'000'000'000;
+    for (qint64 at : played) {
+        if (at < from)
+            continue;
+        // The latest click spoken before it was played.
+        auto it = std::upper_bound(sent.cbegin(), sent.cend(), at);
+        if (it == sent.cbegin())
+            continue;
+        const double ms = double(at - *(it - 1)) / 1e6;
+        if (ms < 290) // a click is 300 ms from the next
+            latencies.append(ms);
+        if (qEnvironmentVariableIsSet("MEDIA_BENCH_VERBOSE"))
+            std::printf("%.1f\n", ms);
+    }
+    std::printf("mouth-to-ear latency over loopback, jitter buffer %d ms: %lld clicks, "
+                "p50 %.1f ms, p95 %.1f ms\n",
+                config.jitterLatencyMs, static_cast<long long>(latencies.size()),
+                percentile(latencies, 0.5), percentile(latencies, 0.95));
+    return latencies.isEmpty() ? 1 : 0;
+}
