@@ -1,0 +1,42 @@
+import QtQuick
+
+// A floating message at the bottom of the page, shown for the standard 4 seconds.
+Rectangle {
+    id: snack
+    property alias text: label.text
+    property color background: "#3DDC97"
+    property int durationMs: 4000
+
+    function show(message) {
+        label.text = message
+        snack.opacity = 1
+        timer.restart()
+    }
+
+    anchors.horizontalCenter: parent.horizontalCenter
+    anchors.bottom: parent.bottom
+    anchors.bottomMargin: 24
+    width: Math.min(label.implicitWidth + 40, parent.width - 48)
+    height: label.implicitHeight + 24
+    radius: 10
+    color: background
+    opacity: 0
+    visible: opacity > 0
+    Behavior on opacity { NumberAnimation { duration: 150 } }
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        width: parent.width - 40
+        color: "black"
+        font.pixelSize: 14
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
+    }
+    Timer {
+        id: timer
+        interval: snack.durationMs
+        onTriggered: snack.opacity = 0
+    }
+}

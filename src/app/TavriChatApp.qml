@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import TavriChat
+
+ApplicationWindow {
+    id: root
+    title: "Tavri Chat"
+    width: 1280
+    height: 800
+    minimumWidth: 900
+    minimumHeight: 600
+    visible: false
+    color: Theme.pageBackground
+
+    palette {
+        window: Theme.pageBackground
+        windowText: Theme.backgroundContent
+        base: Theme.surface
+        alternateBase: Theme.background
+        text: Theme.surfaceContent
+        button: Theme.surface
+        buttonText: Theme.surfaceContent
+        highlight: Theme.primary
+        highlightedText: Theme.primaryContent
+        placeholderText: Theme.textMuted
+        brightText: Theme.primaryContent
+        toolTipBase: Theme.surface
+        toolTipText: Theme.surfaceContent
+    }
+
+    readonly property Navigator navigator: AppServices.navigator
+
+    // Every route is a page wrapped in exactly one shell; a route without a page gets an
+    // empty box.
+    Component {
+        id: route
+        WindowShell {
+            id: routeShell
+            property string page
+            property var pageProperties: ({})
+            Loader {
+                anchors.fill: parent
+                Component.onCompleted: {
+                    if (routeShell.page !== "")
+                        setSource(Qt.resolvedUrl(routeShell.page + ".qml"), routeShell.pageProperties)
+                }
+            }
+        }
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        focus: true
+
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fadeMs; easing.type: Easing.InOutQuad }
+        }
+        replaceExit: Transition {
+            PauseAnimation { duration: Theme.fadeMs }
+        }
+
+        Component.onCompleted: push(route, { page: "LoginScreen" }, StackView.Immediate)
+    }
+
+    Binding { target: root.navigator; property: "currentItem"; value: stack.currentItem }
+    Binding { target: root.navigator; property: "depth"; value: stack.depth }
+
+    Connections {
+        target: root.navigator
+        function onPushRequested(page, properties) { stack.push(route, { page: page, pageProperties: properties }) }
+        function onReplaceRequested(page, properties) { stack.replace(route, { page: page, pageProperties: properties }) }
+        function onClearAndPushRequested(page, properties) { stack.replace(null, route, { page: page, pageProperties: properties }) }
+        function onPopRequested() { if (stack.depth > 1) stack.pop() }
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/navigator.h"
+#include "platform/secure_storage.h"
+#include "platform/window_facility.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// What the application's pages are given by the process: the navigator, the secure
+// storage, the window facility and the service's address. The process entry (or a test)
+// makes one and hands it to QML as the singleton `AppServices`; pages pass its parts on to
+// their state objects, which never look it up themselves.
+class AppServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(Navigator *navigator READ navigator CONSTANT)
+    Q_PROPERTY(SecureStorage *storage READ storage CONSTANT)
+    Q_PROPERTY(WindowFacility *window READ window CONSTANT)
+    Q_PROPERTY(QUrl serviceUrl READ serviceUrl CONSTANT)
+public:
+    AppServices(SecureStorage *storage, WindowFacility *window, QUrl serviceUrl,
+                QObject *parent = nullptr);
+    ~AppServices() override;
+
+    Navigator *navigator() const { return m_navigator; }
+    SecureStorage *storage() const { return m_storage; }
+    WindowFacility *window() const { return m_window; }
+    QUrl serviceUrl() const { return m_serviceUrl; }
+
+    // The instance QML engines receive; set by the constructor.
+    static AppServices *create(QQmlEngine *, QJSEngine *);
+
+private:
+    Navigator *m_navigator; // owned as a child
+    QPointer<SecureStorage> m_storage;
+    QPointer<WindowFacility> m_window;
+    QUrl m_serviceUrl;
+};

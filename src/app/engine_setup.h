@@ -1,0 +1,9 @@
+#pragma once
+
+class QQmlEngine;
+class QGuiApplication;
+
+// Font and style shared by the application, its tests and the screenshot tool.
+void setupApplicationLook(QGuiApplication &app);
+// Import paths for the application's QML module.
+void setupEngine(QQmlEngine &engine);

@@ -1,0 +1,59 @@
+#include "app/app_services.h"
+#include "app/config.h"
+#include "app/engine_setup.h"
+#include "platform/keychain_storage.h"
+#include "platform/quick_window_facility.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <cstdio>
+
+int main(int argc, char *argv[]) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    // 1. The toolkit's binding to the platform.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavri Chat"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavri Chat"));
+    QApplication::setApplicationVersion(Config::appVersion());
+    QApplication::setQuitOnLastWindowClosed(true);
+    const bool quitAfterFirstFrame =
+        QCoreApplication::arguments().contains(QStringLiteral("--quit-after-first-frame"));
+
+    // 2. and 3. The window facility, with closing intercepted before any page is shown.
+    QuickWindowFacility window;
+    QCoro::waitFor(window.ensureInitialized());
+    QCoro::waitFor(window.setPreventClose(true));
+
+    KeychainStorage storage(QStringLiteral("Tavri Chat"));
+    AppServices services(&storage, &window, Config::serviceUrl());
+
+    // 4. The application root.
+    setupApplicationLook(app);
+    QQmlApplicationEngine engine;
+    setupEngine(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/TavriChat/TavriChatApp.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *root = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!root)
+        return 1;
+    window.attach(root);
+
+    if (quitAfterFirstFrame) {
+        QObject::connect(
+            root, &QQuickWindow::frameSwapped, &app,
+            [&] {
+                std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
+    }
+    root->show();
+    return app.exec();
+}

@@ -1,0 +1,3 @@
+#include "platform/window_facility.h"
+
+WindowFacility::~WindowFacility() = default;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+
+// The main window as the application sees it: whether a close is intercepted, and the
+// moves the shell makes on it. While prevent-close is on, the close button, Alt+F4 and the
+// system menu's Close do not close the window but emit closeRequested().
+class WindowFacility : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~WindowFacility() override;
+
+    virtual QCoro::Task<> ensureInitialized() = 0;
+    virtual QCoro::Task<> setPreventClose(bool prevent) = 0;
+    virtual bool preventClose() const = 0;
+    virtual QCoro::Task<> close() = 0;
+    virtual QCoro::Task<> hide() = 0;
+    // Shows the window, restoring it first when it is minimised.
+    virtual QCoro::Task<> show() = 0;
+    virtual QCoro::Task<> focus() = 0;
+
+signals:
+    void closeRequested();
+};

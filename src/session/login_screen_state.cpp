@@ -1,0 +1,159 @@
+#include "session/login_screen_state.h"
+
+#include <QJsonValue>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString fieldsRequired = u"Kullanıcı adı ve şifre gerekli"_s;
+const QString accountCreated = u"Hesap oluşturuldu. Şimdi giriş yap."_s;
+
+// A text field of the reply: none when missing, a failure when of another type.
+std::optional<QString> optionalText(const QJsonObject &reply, QLatin1String key, bool &wrongType) {
+    const auto value = reply.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString()) {
+        wrongType = true;
+        return std::nullopt;
+    }
+    return value.toString();
+}
+} // namespace
+
+LoginScreenState::LoginScreenState(QObject *parent) : QObject(parent) {
+}
+
+LoginScreenState::~LoginScreenState() = default;
+
+void LoginScreenState::setUsername(const QString &value) {
+    if (m_username == value)
+        return;
+    m_username = value;
+    emit usernameChanged();
+}
+
+void LoginScreenState::setPassword(const QString &value) {
+    if (m_password == value)
+        return;
+    m_password = value;
+    emit passwordChanged();
+}
+
+void LoginScreenState::setBusy(bool value) {
+    if (m_busy == value)
+        return;
+    m_busy = value;
+    emit busyChanged();
+}
+
+void LoginScreenState::setRegisterMode(bool value) {
+    if (m_registerMode == value)
+        return;
+    m_registerMode = value;
+    emit registerModeChanged();
+}
+
+void LoginScreenState::setError(const QString &value) {
+    if (m_error == value)
+        return;
+    m_error = value;
+    emit errorChanged();
+}
+
+void LoginScreenState::setStorage(SecureStorage *storage) {
+    m_storage = storage;
+    emit dependenciesChanged();
+}
+
+void LoginScreenState::setNavigator(Navigator *navigator) {
+    m_navigator = navigator;
+    emit dependenciesChanged();
+}
+
+void LoginScreenState::setServiceUrl(const QUrl &url) {
+    m_serviceUrl = url;
+    m_service.reset();
+    emit dependenciesChanged();
+}
+
+void LoginScreenState::toggleMode() {
+    setRegisterMode(!m_registerMode);
+    setError({});
+}
+
+void LoginScreenState::submit() {
+    _submit();
+}
+
+QCoro::Task<> LoginScreenState::_submit() {
+    const QString username = m_username.trimmed();
+    const QString password = m_password.trimmed();
+    if (username.isEmpty() || password.isEmpty()) {
+        setError(fieldsRequired);
+        co_return;
+    }
+    setBusy(true);
+    setError({});
+    if (!m_service)
+        m_service = std::make_unique<ServiceClient>(m_serviceUrl);
+
+    QPointer<LoginScreenState> self(this);
+    const bool registering = m_registerMode;
+    // Kept out of a conditional expression: GCC 12 mishandles co_await in one.
+    HttpReply reply;
+    if (registering)
+        reply = co_await m_service->registerAccount(username, password);
+    else
+        reply = co_await m_service->login(username, password);
+    if (!self)
+        co_return;
+
+    QString error;
+    const auto object = reply.reached ? reply.object() : std::nullopt;
+    if (!object) {
+        error = ServiceTexts::unreachable();
+    } else if (reply.status != 200) {
+        const auto hata = object->value(QLatin1String("hata"));
+        if (hata.isUndefined())
+            error = ServiceTexts::somethingWrong();
+        else if (hata.isString())
+            error = hata.toString();
+        else
+            error = ServiceTexts::unreachable();
+    } else if (registering) {
+        setRegisterMode(false);
+        setBusy(false);
+        emit registered(accountCreated);
+        co_return;
+    } else {
+        const bool stored = co_await storeSession(*object);
+        if (!self)
+            co_return;
+        if (stored) {
+            // The screen is leaving; it stays busy until it is gone.
+            if (m_navigator)
+                m_navigator->replace(u"HomeScreen"_s);
+            co_return;
+        }
+        error = ServiceTexts::unreachable();
+    }
+    setError(error);
+    setBusy(false);
+}
+
+QCoro::Task<bool> LoginScreenState::storeSession(QJsonObject reply) {
+    bool wrongType = false;
+    const auto token = optionalText(reply, QLatin1String("token"), wrongType);
+    const auto username = optionalText(reply, QLatin1String("username"), wrongType);
+    if (wrongType || !m_storage)
+        co_return false;
+    const QString isAdmin =
+        reply.value(QLatin1String("isAdmin")) == QJsonValue(true) ? u"true"_s : u"false"_s;
+    QPointer<SecureStorage> storage = m_storage;
+    if (!co_await storage->writeOrRemove(u"token"_s, token) || !storage)
+        co_return false;
+    if (!co_await storage->writeOrRemove(u"username"_s, username) || !storage)
+        co_return false;
+    co_return co_await storage->write(u"isAdmin"_s, isAdmin);
+}

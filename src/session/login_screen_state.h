@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/navigator.h"
+#include "platform/secure_storage.h"
+#include "session/service_client.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+// State of the login screen: the two fields, the mode, the busy flag and the error line.
+// A successful login stores the session and replaces the screen by the workspace; a
+// successful registration returns to login mode with the fields kept.
+class LoginScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool busy READ busy WRITE setBusy NOTIFY busyChanged)
+    Q_PROPERTY(bool registerMode READ registerMode WRITE setRegisterMode NOTIFY registerModeChanged)
+    Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
+    Q_PROPERTY(Navigator *navigator READ navigator WRITE setNavigator NOTIFY dependenciesChanged)
+    Q_PROPERTY(QUrl serviceUrl READ serviceUrl WRITE setServiceUrl NOTIFY dependenciesChanged)
+public:
+    explicit LoginScreenState(QObject *parent = nullptr);
+    ~LoginScreenState() override;
+
+    QString username() const { return m_username; }
+    void setUsername(const QString &value);
+    QString password() const { return m_password; }
+    void setPassword(const QString &value);
+    bool busy() const { return m_busy; }
+    void setBusy(bool value);
+    bool registerMode() const { return m_registerMode; }
+    void setRegisterMode(bool value);
+    // Empty while no error line is shown.
+    QString error() const { return m_error; }
+    void setError(const QString &value);
+
+    SecureStorage *storage() const { return m_storage; }
+    void setStorage(SecureStorage *storage);
+    Navigator *navigator() const { return m_navigator; }
+    void setNavigator(Navigator *navigator);
+    QUrl serviceUrl() const { return m_serviceUrl; }
+    void setServiceUrl(const QUrl &url);
+
+    // Flips the mode and clears the error line; the fields keep their text.
+    Q_INVOKABLE void toggleMode();
+    Q_INVOKABLE void submit();
+    QCoro::Task<> _submit();
+
+signals:
+    void usernameChanged();
+    void passwordChanged();
+    void busyChanged();
+    void registerModeChanged();
+    void errorChanged();
+    void dependenciesChanged();
+    // A floating message on green for the standard 4 seconds.
+    void registered(const QString &message);
+
+private:
+    QCoro::Task<bool> storeSession(QJsonObject reply);
+
+    QString m_username;
+    QString m_password;
+    bool m_busy = false;
+    bool m_registerMode = false;
+    QString m_error;
+    QPointer<SecureStorage> m_storage;
+    QPointer<Navigator> m_navigator;
+    QUrl m_serviceUrl;
+    std::unique_ptr<ServiceClient> m_service;
+};

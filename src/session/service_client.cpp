@@ -1,0 +1,276 @@
+#include "session/service_client.h"
+
+#include "session/path.h"
+
+#include <QCoroNetworkReply>
+#include <QIODevice>
+#include <QNetworkReply>
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QByteArray jsonType = "application/json"_ba;
+
+QByteArray encode(const QJsonObject &body) {
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// Status 200 with its object, or the toast text for anything else.
+ApiResult apiOutcome(const HttpReply &reply) {
+    if (!reply.reached)
+        return {std::nullopt, ServiceTexts::unreachable()};
+    QJsonObject map;
+    if (!reply.body.isEmpty()) {
+        auto object = reply.object();
+        if (!object)
+            return {std::nullopt, ServiceTexts::unreachable()};
+        map = *object;
+    }
+    if (reply.status == 200)
+        return {map, {}};
+    const auto hata = map.value(QLatin1String("hata"));
+    if (hata.isUndefined())
+        return {std::nullopt, ServiceTexts::somethingWrong()};
+    if (!hata.isString())
+        return {std::nullopt, ServiceTexts::unreachable()};
+    return {std::nullopt, hata.toString()};
+}
+
+bool reachedService(QNetworkReply *reply) {
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
+    // Errors below 200 are connection and proxy failures; above are HTTP statuses.
+    const auto error = reply->error();
+    return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
+}
+} // namespace
+
+ServiceClient::ServiceClient(QUrl baseUrl, QObject *parent)
+    : QObject(parent), m_base(std::move(baseUrl)) {
+    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QUrl ServiceClient::urlFor(const QString &path) const {
+    auto base = m_base.toString(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl::fromEncoded((base + path).toUtf8(), QUrl::StrictMode);
+}
+
+ServiceClient::Headers ServiceClient::authorisedJsonHeaders() const {
+    return {{"Content-Type"_ba, jsonType}, {"Authorization"_ba, "Bearer " + m_token.toUtf8()}};
+}
+
+QCoro::Task<HttpReply> ServiceClient::request(QByteArray method, QString path, Headers headers,
+                                              std::optional<QByteArray> body, int timeoutMs) {
+    return requestUrl(std::move(method), urlFor(path), std::move(headers), std::move(body),
+                      timeoutMs);
+}
+
+QCoro::Task<HttpReply> ServiceClient::requestUrl(QByteArray method, QUrl url, Headers headers,
+                                                 std::optional<QByteArray> body, int timeoutMs) {
+    QNetworkRequest request(url);
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
+    if (timeoutMs > 0)
+        request.setTransferTimeout(timeoutMs);
+    QNetworkReply *reply = body ? m_network.sendCustomRequest(request, method, *body)
+                                : m_network.sendCustomRequest(request, method);
+    // The reply outlives this client only until it is finished.
+    QPointer<QNetworkReply> guard(reply);
+    co_await reply;
+    HttpReply result;
+    if (!guard)
+        co_return result;
+    result.reached = reachedService(reply);
+    if (result.reached) {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+    }
+    reply->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<ApiResult> ServiceClient::api(QString method, QString path,
+                                          std::optional<QJsonObject> body) {
+    std::optional<QByteArray> payload;
+    if (method != QLatin1String("DELETE")) {
+        payload = body ? encode(*body) : "{}"_ba;
+        method = u"POST"_s;
+    }
+    auto reply = co_await request(method.toLatin1(), path, authorisedJsonHeaders(), payload);
+    co_return apiOutcome(reply);
+}
+
+QCoro::Task<FetchResult> ServiceClient::fetch(QString path) {
+    const Headers headers{{"Authorization"_ba, "Bearer " + m_token.toUtf8()}};
+    auto reply = co_await request("GET"_ba, path, headers);
+    FetchResult result;
+    if (reply.reached && reply.status != 200) {
+        result.kind = FetchResult::Refused;
+    } else if (reply.reached) {
+        if (auto doc = reply.json()) {
+            result.kind = FetchResult::Ok;
+            result.json = *doc;
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<FriendActionResult> ServiceClient::friendAction(QString action, QString username) {
+    const QJsonObject body{{u"username"_s, username}};
+    const QString path = u"/friends/"_s + pathSegment(action);
+    auto reply = co_await request("POST"_ba, path, authorisedJsonHeaders(), encode(body));
+    const auto object = reply.reached ? reply.object() : std::nullopt;
+    if (!object)
+        co_return FriendActionResult{ServiceTexts::unreachable(), false, false};
+    const auto mesaj = object->value(QLatin1String("mesaj"));
+    const auto hata = object->value(QLatin1String("hata"));
+    QString text;
+    if (mesaj.isString())
+        text = mesaj.toString();
+    else if (hata.isString())
+        text = hata.toString();
+    co_return FriendActionResult{text, reply.status == 200, true};
+}
+
+QCoro::Task<bool> ServiceClient::authorisedPost(QString path, QJsonObject body) {
+    auto reply = co_await request("POST"_ba, path, authorisedJsonHeaders(), encode(body));
+    co_return reply.ok();
+}
+
+QCoro::Task<HttpReply> ServiceClient::anonymousPost(QString path, QJsonObject body) {
+    return request("POST"_ba, path, Headers{{"Content-Type"_ba, jsonType}}, encode(body));
+}
+
+QCoro::Task<HttpReply> ServiceClient::anonymousGet(QString path, int timeoutMs) {
+    return request("GET"_ba, path, Headers(), std::nullopt, timeoutMs);
+}
+
+QCoro::Task<HttpReply> ServiceClient::registerAccount(QString username, QString password) {
+    return anonymousPost(u"/register"_s, {{u"username"_s, username}, {u"password"_s, password}});
+}
+
+QCoro::Task<HttpReply> ServiceClient::login(QString username, QString password) {
+    return anonymousPost(u"/login"_s, {{u"username"_s, username}, {u"password"_s, password}});
+}
+
+QCoro::Task<FetchResult> ServiceClient::getSettings() {
+    return fetch(u"/settings"_s);
+}
+
+QCoro::Task<bool> ServiceClient::saveSettings(QJsonObject settings) {
+    return authorisedPost(u"/settings"_s, settings);
+}
+
+QCoro::Task<FetchResult> ServiceClient::getFriends() {
+    return fetch(u"/friends"_s);
+}
+
+QCoro::Task<FetchResult> ServiceClient::getServers() {
+    return fetch(u"/servers"_s);
+}
+
+QCoro::Task<ApiResult> ServiceClient::createServer(QString name) {
+    return api(u"POST"_s, u"/servers"_s, QJsonObject{{u"name"_s, name}});
+}
+
+QCoro::Task<ApiResult> ServiceClient::deleteServer(QString server) {
+    return api(u"DELETE"_s, u"/servers/"_s + pathSegment(server));
+}
+
+QCoro::Task<ApiResult> ServiceClient::leaveServer(QString server) {
+    return api(u"POST"_s, u"/servers/%1/leave"_s.arg(pathSegment(server)), QJsonObject{});
+}
+
+QCoro::Task<ApiResult> ServiceClient::inviteToServer(QString server, QString username) {
+    return api(u"POST"_s, u"/servers/%1/invite"_s.arg(pathSegment(server)),
+               QJsonObject{{u"username"_s, username}});
+}
+
+QCoro::Task<ApiResult> ServiceClient::createChannel(QString server, QString name) {
+    return api(u"POST"_s, u"/servers/%1/channels"_s.arg(pathSegment(server)),
+               QJsonObject{{u"name"_s, name}});
+}
+
+QCoro::Task<ApiResult> ServiceClient::deleteChannel(QString server, QString channel) {
+    return api(u"DELETE"_s,
+               u"/servers/%1/channels/%2"_s.arg(pathSegment(server), pathSegment(channel)));
+}
+
+QCoro::Task<ApiResult> ServiceClient::clearChannel(QString server, QString channel) {
+    return api(u"POST"_s,
+               u"/servers/%1/channels/%2/clear"_s.arg(pathSegment(server), pathSegment(channel)),
+               QJsonObject{});
+}
+
+QCoro::Task<ApiResult> ServiceClient::clearUserMessages(QString server, QString channel,
+                                                        QString username) {
+    return api(
+        u"POST"_s,
+        u"/servers/%1/channels/%2/clear-user"_s.arg(pathSegment(server), pathSegment(channel)),
+        QJsonObject{{u"username"_s, username}});
+}
+
+QCoro::Task<ApiResult> ServiceClient::createVoiceChannel(QString server, QString name,
+                                                         int maxUsers) {
+    return api(u"POST"_s, u"/servers/%1/voice-channels"_s.arg(pathSegment(server)),
+               QJsonObject{{u"name"_s, name}, {u"maxUsers"_s, maxUsers}});
+}
+
+QCoro::Task<ApiResult> ServiceClient::deleteVoiceChannel(QString server, QString voice) {
+    return api(u"DELETE"_s,
+               u"/servers/%1/voice-channels/%2"_s.arg(pathSegment(server), pathSegment(voice)));
+}
+
+QCoro::Task<FetchResult> ServiceClient::getMessages(QString channelKey) {
+    return fetch(u"/channels/%1/messages"_s.arg(pathSegment(channelKey)));
+}
+
+QCoro::Task<HttpReply> ServiceClient::getVersion() {
+    return anonymousGet(u"/version"_s, versionTimeoutMs);
+}
+
+QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
+                                               std::function<void(qint64, qint64)> progress) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_network.get(request);
+    QPointer<QNetworkReply> guard(reply);
+    qint64 received = 0;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+        const auto chunk = reply->readAll();
+        received += chunk.size();
+        if (sink)
+            sink->write(chunk);
+        if (progress) {
+            const auto length = reply->header(QNetworkRequest::ContentLengthHeader);
+            progress(received, length.isValid() ? length.toLongLong() : -1);
+        }
+    });
+    co_await reply;
+    HttpReply result;
+    if (!guard)
+        co_return result;
+    result.reached = reachedService(reply) && reply->error() == QNetworkReply::NoError;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->disconnect();
+    reply->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<HttpReply> ServiceClient::getWhitelist(QString adminKey) {
+    return anonymousGet(u"/admin/whitelist?adminKey="_s + queryValue(adminKey));
+}
+
+QCoro::Task<HttpReply> ServiceClient::addToWhitelist(QString adminKey, QString username) {
+    return anonymousPost(u"/admin/whitelist/add"_s,
+                         {{u"adminKey"_s, adminKey}, {u"username"_s, username}});
+}
+
+QCoro::Task<HttpReply> ServiceClient::deleteUser(QString adminKey, QString username) {
+    return anonymousPost(u"/admin/user/delete"_s,
+                         {{u"adminKey"_s, adminKey}, {u"username"_s, username}});
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "session/http_reply.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QIODevice;
+
+// Outcome of a workspace action request: a reply object on status 200, otherwise the
+// text of the failure toast to show.
+struct ApiResult {
+    std::optional<QJsonObject> value;
+    QString failure;
+    explicit operator bool() const { return value.has_value(); }
+};
+
+// Outcome of a list fetch: the decoded body on status 200. A fetch that reached the
+// service but was refused is told apart from one that failed, since the message list
+// empties on a refusal.
+struct FetchResult {
+    enum Kind { Ok, Refused, Failed };
+    Kind kind = Failed;
+    QJsonDocument json;
+    bool ok() const { return kind == Ok; }
+};
+
+// Outcome of a friend action: the toast to show and whether the lists are reloaded.
+struct FriendActionResult {
+    QString text;    // empty: no toast
+    bool ok = false; // toast colour: success or failure
+    bool reload = false;
+};
+
+// The REST client of the chat service. One per screen state; the token is set by the
+// workspace once the session is read (empty until then).
+class ServiceClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ServiceClient(QUrl baseUrl, QObject *parent = nullptr);
+
+    QUrl baseUrl() const { return m_base; }
+    void setToken(QString token) { m_token = std::move(token); }
+    QString token() const { return m_token; }
+
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    // One exchange with the service: method, an endpoint path (already encoded), headers,
+    // an optional body and an optional time limit.
+    QCoro::Task<HttpReply> request(QByteArray method, QString path, Headers headers,
+                                   std::optional<QByteArray> body = {}, int timeoutMs = 0);
+    QCoro::Task<HttpReply> requestUrl(QByteArray method, QUrl url, Headers headers,
+                                      std::optional<QByteArray> body = {}, int timeoutMs = 0);
+
+    // Style A: workspace actions. "DELETE" sends no body; anything else POSTs `body`, or
+    // "{}" without one.
+    QCoro::Task<ApiResult> api(QString method, QString path,
+                               std::optional<QJsonObject> body = std::nullopt);
+    // Style B: list loaders, bearer token only.
+    QCoro::Task<FetchResult> fetch(QString path);
+    // Style C.
+    QCoro::Task<FriendActionResult> friendAction(QString action, QString username);
+    QCoro::Task<bool> authorisedPost(QString path, QJsonObject body);
+    // Style D: no session.
+    QCoro::Task<HttpReply> anonymousPost(QString path, QJsonObject body);
+    QCoro::Task<HttpReply> anonymousGet(QString path, int timeoutMs = 0);
+
+    // The catalogue.
+    QCoro::Task<HttpReply> registerAccount(QString username, QString password);
+    QCoro::Task<HttpReply> login(QString username, QString password);
+    QCoro::Task<FetchResult> getSettings();
+    QCoro::Task<bool> saveSettings(QJsonObject settings);
+    QCoro::Task<FetchResult> getFriends();
+    QCoro::Task<FetchResult> getServers();
+    QCoro::Task<ApiResult> createServer(QString name);
+    QCoro::Task<ApiResult> deleteServer(QString server);
+    QCoro::Task<ApiResult> leaveServer(QString server);
+    QCoro::Task<ApiResult> inviteToServer(QString server, QString username);
+    QCoro::Task<ApiResult> createChannel(QString server, QString name);
+    QCoro::Task<ApiResult> deleteChannel(QString server, QString channel);
+    QCoro::Task<ApiResult> clearChannel(QString server, QString channel);
+    QCoro::Task<ApiResult> clearUserMessages(QString server, QString channel, QString username);
+    QCoro::Task<ApiResult> createVoiceChannel(QString server, QString name, int maxUsers);
+    QCoro::Task<ApiResult> deleteVoiceChannel(QString server, QString voice);
+    QCoro::Task<FetchResult> getMessages(QString channelKey);
+    QCoro::Task<HttpReply> getVersion();
+    // Streams `url` into `sink`, reporting bytes received and the content length (-1 when
+    // unknown) as they arrive.
+    QCoro::Task<HttpReply> download(QUrl url, QIODevice *sink,
+                                    std::function<void(qint64, qint64)> progress);
+    QCoro::Task<HttpReply> getWhitelist(QString adminKey);
+    QCoro::Task<HttpReply> addToWhitelist(QString adminKey, QString username);
+    QCoro::Task<HttpReply> deleteUser(QString adminKey, QString username);
+
+    static constexpr int versionTimeoutMs = 8000;
+
+private:
+    Headers authorisedJsonHeaders() const;
+    QUrl urlFor(const QString &path) const;
+
+    QUrl m_base;
+    QString m_token;
+    QNetworkAccessManager m_network;
+};

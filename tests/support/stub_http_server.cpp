@@ -1,0 +1,70 @@
+#include "stub_http_server.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+StubHttpServer::StubHttpServer(QObject *parent) : QObject(parent) {
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, &StubHttpServer::onConnection);
+}
+
+QUrl StubHttpServer::url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void StubHttpServer::onConnection() {
+    while (auto *socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void StubHttpServer::serve(QTcpSocket *socket) {
+    // Requests on one connection are served one at a time; the buffer holds what has
+    // arrived of the next one.
+    auto buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    for (;;) {
+        const int headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            break;
+        const auto lines = buffer.left(headerEnd).split('\n');
+        Request request;
+        const auto first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
+        }
+        request.hasBody = request.headers.contains("content-length");
+        const int length = request.headers.value("content-length", "0").toInt();
+        if (buffer.size() < headerEnd + 4 + length)
+            break;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+        requests.append(request);
+
+        const Reply reply =
+            m_script.isEmpty() ? Reply{404, "", "text/plain", 0} : m_script.takeFirst();
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
+        out += "Content-Type: " + reply.contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        out += "Connection: keep-alive\r\n\r\n";
+        out += reply.body;
+        QPointer<QTcpSocket> guard(socket);
+        auto send = [guard, out] {
+            if (guard)
+                guard->write(out);
+        };
+        if (reply.delayMs > 0)
+            QTimer::singleShot(reply.delayMs, this, send);
+        else
+            send();
+        emit requestReceived();
+    }
+    socket->setProperty("buffer", buffer);
+}
