@@ -2,8 +2,8 @@
 
 #include "session/realtime/socket_io_codec.h"
 
+#include <QPointer>
 #include <QRandomGenerator>
-#include <QUrlQuery>
 #include <QWebSocket>
 #include <utility>
 
@@ -30,8 +30,9 @@ SocketIoClient::SocketIoClient(QUrl baseUrl, QJsonObject auth, SocketIoOptions o
     connect(&m_pingTimer, &QTimer::timeout, this, &SocketIoClient::transportLost);
     connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
         m_state = State::Connecting;
+        const QPointer<SocketIoClient> self(this);
         emit reconnecting(m_attempts);
-        if (m_state == State::Connecting) // a diagnostics slot may have stopped us
+        if (self && m_state == State::Connecting) // a slot may have stopped or deleted us
             startAttempt();
     });
     startAttempt();
