@@ -105,7 +105,8 @@ void SocketIoClient::startAttempt() {
     connect(m_socket, &QWebSocket::disconnected, this, lost, Qt::QueuedConnection);
     connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, lost,
             Qt::QueuedConnection);
-    // Binary frames carry attachments of binary packets, which this client does not take.
+    // binaryMessageReceived stays unconnected: binary frames carry the attachments of binary
+    // packets, which this client does not take.
     m_connectTimer.start(m_options.connectTimeout);
     m_socket->open(m_url);
 }
