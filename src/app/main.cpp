@@ -7,9 +7,23 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <cstdio>
+
+namespace {
+// Peak resident memory of this process, where the platform tells it (Linux).
+long long peakMemoryKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const auto &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+} // namespace
 
 int main(int argc, char *argv[]) {
     QElapsedTimer sinceStart;
@@ -48,7 +62,8 @@ int main(int argc, char *argv[]) {
         QObject::connect(
             root, &QQuickWindow::frameSwapped, &app,
             [&] {
-                std::printf("first-frame-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+                std::printf("first-frame-ms %lld\npeak-kb %lld\n",
+                            static_cast<long long>(sinceStart.elapsed()), peakMemoryKb());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             },
