@@ -312,12 +312,14 @@ private slots:
             R"(42["b",4])"};
         QTRY_COMPARE_WITH_TIMEOUT(server->received(0), first, waitMs);
 
-        // While the transport is down, emits wait for the next connection.
+        // While the service is away, emits wait for the next connection.
         server->script.connectReply = ScriptedServer::ConnectReply::Accept;
-        server->abort(0);
+        const quint16 port = server->port();
+        server->close();
         QTRY_VERIFY_WITH_TIMEOUT(!client->isConnected(), waitMs);
         client->emitEvent("b", 5);
         client->emitEvent("b", 6);
+        QVERIFY(server->listen(port));
         const QStringList second{connectFromClient, R"(42["b",5])", R"(42["b",6])"};
         QTRY_COMPARE_WITH_TIMEOUT(server->received(1), second, waitMs);
         QCOMPARE(server->received(0), first);
