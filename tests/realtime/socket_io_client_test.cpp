@@ -4,6 +4,7 @@
 #include "scripted_server.h"
 #include "session/realtime/socket_io_client.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -151,6 +152,30 @@ private slots:
             QCOMPARE(reconnecting.at(i).value(0).toInt(), i + 1);
         QVERIFY(server->listen(port));
         QTRY_VERIFY_WITH_TIMEOUT(client->isConnected(), waitMs);
+    }
+
+    void reconnectionBacksOff() {
+        SocketIoOptions options;
+        options.reconnectionDelay = 100ms;
+        options.reconnectionDelayMax = 400ms;
+        start(options);
+        QTRY_VERIFY_WITH_TIMEOUT(client->isConnected(), waitMs);
+        QElapsedTimer clock;
+        QList<qint64> at;
+        connect(client.get(), &SocketIoClient::reconnecting, this,
+                [&] { at.append(clock.elapsed()); });
+        clock.start();
+        server->close();
+        QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 5, waitMs);
+        // Timers never fire early, so the shortest delay the jitter allows is a safe lower
+        // bound: half of 100 ms x 2^n, and at most the 400 ms cap.
+        for (int n = 1; n < 5; ++n) {
+            const qint64 shortest = std::min<qint64>(50 << n, 400);
+            QVERIFY2(
+                at[n] - at[n - 1] >= shortest - 2,
+                qPrintable(
+                    QStringLiteral("attempt %1 after %2 ms").arg(n + 1).arg(at[n] - at[n - 1])));
+        }
     }
 
     void abandonsAnAttemptThatGetsNowhere_data() {
