@@ -16,6 +16,9 @@ inline MediaEngineConfig loopbackConfig() {
     config.syntheticAudio = true;
     config.stunServer.clear();
     config.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+    // MEDIA_BENCH_FRAME_MS compares Opus frame durations.
+    if (const int frameMs = qEnvironmentVariableIntValue("MEDIA_BENCH_FRAME_MS"))
+        config.opusFrameMs = frameMs;
     return config;
 }
 

@@ -110,9 +110,10 @@ int main(int argc, char **argv) {
         if (qEnvironmentVariableIsSet("MEDIA_BENCH_VERBOSE"))
             std::printf("%.1f\n", ms);
     }
-    std::printf("mouth-to-ear latency over loopback, jitter buffer %d ms: %lld clicks, "
-                "p50 %.1f ms, p95 %.1f ms\n",
-                config.jitterLatencyMs, static_cast<long long>(latencies.size()),
-                percentile(latencies, 0.5), percentile(latencies, 0.95));
+    std::printf("mouth-to-ear latency over loopback, jitter buffer %d ms, Opus frames %d ms: "
+                "%lld clicks, p50 %.1f ms, p95 %.1f ms\n",
+                config.jitterLatencyMs, config.opusFrameMs,
+                static_cast<long long>(latencies.size()), percentile(latencies, 0.5),
+                percentile(latencies, 0.95));
     return latencies.isEmpty() ? 1 : 0;
 }

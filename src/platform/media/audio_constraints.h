@@ -10,6 +10,7 @@ struct CaptureSettings {
     bool echoCancellation = true;
     bool noiseSuppression = true;
     bool autoGainControl = true;
+    int opusFrameMs = 20; // set by the engine, not by the request
 };
 
 // Reads a capture request ({"audio": ..., "video": ...} or the audio constraints alone).

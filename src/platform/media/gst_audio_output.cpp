@@ -33,13 +33,15 @@ QCoro::Task<> GstAudioGraph::switchOutput(QString deviceId) {
     GstElement *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
     GstElement *fresh = nullptr;
     // The new sink is opened and started off the Qt thread: both talk to the sound server.
-    co_await offMainThread([this, pipeline, deviceId, &fresh] {
+    // (Named, not a temporary: GCC 12 mishandles temporaries inside co_await expressions.)
+    const std::function<void()> open = [this, pipeline, deviceId, &fresh] {
         fresh = makeDeviceSink(deviceId);
         if (fresh) {
             gst_bin_add(GST_BIN(pipeline), fresh);
             gst_element_sync_state_with_parent(fresh);
         }
-    });
+    };
+    co_await offMainThread(open);
     gst_object_unref(pipeline);
     if (!self)
         co_return;

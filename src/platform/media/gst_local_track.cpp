@@ -94,7 +94,8 @@ void GstLocalTrack::build() {
     g_object_set(encoder, "bitrate", 32000, "dtx", TRUE, "inband-fec", TRUE,
                  "packet-loss-percentage", 10, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
-    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size", "10");
+    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size",
+                            QByteArray::number(m_settings.opusFrameMs).constData());
     m_tee = add("tee", "-tee");
     g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
     chain << m_mute << encoder << m_tee;
@@ -222,8 +223,9 @@ QCoro::Task<> GstLocalTrack::stopAndWait() {
         emit ended();
     GstAudioGraph *graph = m_graph;
     const QString probe = std::exchange(m_echoProbe, {});
+    const QList<GstPad *> noPads; // named: GCC 12 mishandles temporaries in co_await
     if (!elements.isEmpty())
-        co_await graph->discard(elements, QList<GstPad *>());
+        co_await graph->discard(elements, noPads);
     if (!probe.isEmpty())
         graph->releaseEchoProbe(probe); // the canceller let go of it when it stopped
 }

@@ -79,9 +79,10 @@ void GstMediaEngine::setCaptureTap(AudioTap tap) {
 }
 
 QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
-    const auto settings = captureSettingsFrom(request);
+    auto settings = captureSettingsFrom(request);
     if (!settings)
         throw MediaError(QStringLiteral("only audio can be captured"));
+    settings->opusFrameMs = m_config.opusFrameMs == 10 ? 10 : 20;
     auto *stream = new GstLocalStream(QUuid::createUuid().toString(QUuid::WithoutBraces), this);
     auto *track =
         new GstLocalTrack(graph(), *settings, m_config.syntheticToneHz, m_captureTap, stream);
@@ -102,7 +103,9 @@ QCoro::Task<QList<MediaDeviceInfo>> GstMediaEngine::enumerateDevices() {
     if (m_config.syntheticAudio)
         co_return syntheticAudioDevices();
     QList<MediaDeviceInfo> devices;
-    co_await m_graph->offMainThread([&devices] { devices = probeAudioDevices(); });
+    // Named, not a temporary: GCC 12 mishandles temporaries inside co_await expressions.
+    const std::function<void()> probe = [&devices] { devices = probeAudioDevices(); };
+    co_await m_graph->offMainThread(probe);
     co_return devices;
 }
 

@@ -23,6 +23,9 @@ struct MediaEngineConfig {
     QString stunServer;
     // Jitter-buffer depth of received audio, in milliseconds.
     int jitterLatencyMs = 30;
+    // Opus frame duration (10 or 20 ms): shorter frames lower the delay by their length and
+    // cost more CPU per peer (twice the packets to packetize, encrypt, send and decode).
+    int opusFrameMs = 20;
     // Recover lost packets from the Opus in-band FEC that peers send (ours always send it).
     // The decoder then announces up to 120 ms of extra latency, which every received
     // stream pays, so it is off unless the network loses many packets.
