@@ -6,10 +6,11 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
-// A one-shot result that a coroutine can co_await. It is resolved or failed on the thread
-// of the awaiting coroutine (GStreamer threads post to it); later calls are ignored.
-// Copies share the same state.
+// A one-shot result that coroutines can co_await (any number of them, all resumed with the
+// same result). It is resolved or failed on the thread of the awaiting coroutines
+// (GStreamer threads post to it); later calls are ignored. Copies share the same state.
 template <typename T> class Completion {
 public:
     bool isDone() const { return m_state->done; }
@@ -29,11 +30,11 @@ public:
     }
 
     bool await_ready() const noexcept { return m_state->done; }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { m_state->waiter = waiter; }
+    void await_suspend(std::coroutine_handle<> waiter) { m_state->waiters.push_back(waiter); }
     T await_resume() {
         if (m_state->error)
             std::rethrow_exception(m_state->error);
-        return std::move(*m_state->value);
+        return *m_state->value;
     }
 
 private:
@@ -41,12 +42,14 @@ private:
         bool done = false;
         std::optional<T> value;
         std::exception_ptr error;
-        std::coroutine_handle<> waiter;
+        std::vector<std::coroutine_handle<>> waiters;
     };
 
     void finish() {
         m_state->done = true;
-        if (auto waiter = std::exchange(m_state->waiter, {}))
+        // The state may go with the last copy while a waiter runs: keep it until the end.
+        const std::shared_ptr<State> state = m_state;
+        for (std::coroutine_handle<> waiter : std::exchange(state->waiters, {}))
             waiter.resume();
     }
 

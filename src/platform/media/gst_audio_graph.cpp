@@ -44,9 +44,24 @@ GstElement *GstAudioGraph::makeOutputSink() {
     return sink;
 }
 
-bool GstAudioGraph::start(QString *error) {
-    if (m_pipeline)
-        return true;
+QCoro::Task<> GstAudioGraph::ensureStarted() {
+    if (!m_started) {
+        Completion<QString> started;
+        m_started = started;
+        m_worker.start([this, started]() mutable {
+            const QString failure = build();
+            gstutil::post(this, [started, failure]() mutable { started.resolve(failure); });
+        });
+    }
+    Completion<QString> started = *m_started;
+    const QString failure = co_await started;
+    if (!failure.isEmpty()) {
+        m_started.reset(); // the next caller tries again
+        throw MediaError(failure);
+    }
+}
+
+QString GstAudioGraph::build() {
     try {
         GstElement *pipeline = gst_pipeline_new(uniqueName(QStringLiteral("tavri-media")).toUtf8());
         m_pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
@@ -90,12 +105,10 @@ bool GstAudioGraph::start(QString *error) {
                 throw MediaError(QStringLiteral("cannot link the playback chain"));
         if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             throw MediaError(QStringLiteral("the audio pipeline does not start"));
-        return true;
+        return {};
     } catch (const MediaError &failure) {
-        if (error)
-            *error = QString::fromStdString(failure.what());
-        shutdown();
-        return false;
+        stopPipeline();
+        return QString::fromStdString(failure.what());
     }
 }
 
@@ -209,6 +222,10 @@ QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements,
 
 void GstAudioGraph::shutdown() {
     m_worker.waitForDone();
+    stopPipeline();
+}
+
+void GstAudioGraph::stopPipeline() {
     if (!m_pipeline)
         return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <functional>
 #include <gst/gst.h>
+#include <optional>
 
 // The engine's one pipeline and its playback side: every received stream is mixed in one
 // audiomixer (one pad per remote track, whose "volume" is that track's gain), then passes
@@ -23,9 +24,9 @@ public:
     GstAudioGraph(bool synthetic, QObject *parent);
     ~GstAudioGraph() override;
 
-    // Builds and starts the pipeline; false (with a reason) when it cannot play.
-    bool start(QString *error);
-    bool isStarted() const { return m_pipeline != nullptr; }
+    // Builds and starts the pipeline off the Qt thread (it may connect to the sound server);
+    // throws MediaError when it cannot play. Concurrent callers share one start.
+    QCoro::Task<> ensureStarted();
 
     GstElement *pipeline() const { return m_pipeline; }
     GstElement *mixer() const { return m_mixer; }
@@ -59,6 +60,11 @@ public:
     // Stops everything now (engine shutdown).
     void shutdown();
 
+private:
+    QString build(); // on the worker thread; the failure, or empty
+    void stopPipeline();
+
+public:
 signals:
     // An element reported an error (its name and the message).
     void elementError(const QString &elementName, const QString &message);
@@ -75,6 +81,7 @@ private:
     bool m_synthetic;
     QString m_probeName;
     QList<bool> m_probeTaken;
+    std::optional<Completion<QString>> m_started; // the result of build(), once asked for
     QAtomicInt m_nameCounter;
     GstElement *m_pipeline = nullptr;
     GstElement *m_mixer = nullptr;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
+#include <functional>
 
 namespace {
 constexpr int kStartTimeoutMs = 5000;
@@ -136,7 +137,16 @@ void GstLocalTrack::installCaptureTap(GstElement *after) {
 }
 
 QCoro::Task<> GstLocalTrack::start() {
-    build(); // throws for an unknown synthetic device or a missing plugin
+    std::exception_ptr unbuilt;
+    try {
+        build(); // throws for an unknown synthetic device or a missing plugin
+    } catch (const MediaError &) {
+        unbuilt = std::current_exception();
+    }
+    if (unbuilt) {
+        co_await stopAndWait(); // whatever was added already
+        std::rethrow_exception(unbuilt);
+    }
 
     // The capture has started once the first encoded frame reaches the tee; a source error
     // or silence from the device for too long means it has not.
@@ -170,8 +180,13 @@ QCoro::Task<> GstLocalTrack::start() {
         started.fail(QStringLiteral("the microphone delivers no audio"));
     });
 
-    for (qsizetype i = m_elements.size() - 1; i >= 0; --i)
-        gst_element_sync_state_with_parent(m_elements[i]);
+    // Opening the device talks to the sound server: not on the Qt thread.
+    const QList<GstElement *> elements = m_elements;
+    const std::function<void()> open = [elements] {
+        for (qsizetype i = elements.size() - 1; i >= 0; --i)
+            gst_element_sync_state_with_parent(elements[i]);
+    };
+    co_await m_graph->offMainThread(open);
 
     std::exception_ptr failure;
     try {

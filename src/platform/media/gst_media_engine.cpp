@@ -63,11 +63,12 @@ GstMediaEngine::~GstMediaEngine() {
     m_graph.reset();
 }
 
-GstAudioGraph *GstMediaEngine::graph() {
-    QString error;
-    if (!m_graph->start(&error))
-        throw MediaError(error);
-    return m_graph.get();
+QCoro::Task<GstAudioGraph *> GstMediaEngine::startedGraph() {
+    QPointer<GstMediaEngine> self(this);
+    co_await m_graph->ensureStarted();
+    if (!self)
+        throw MediaError(QStringLiteral("the engine is gone"));
+    co_return m_graph.get();
 }
 
 void GstMediaEngine::setOutputTap(AudioTap tap) {
@@ -83,9 +84,10 @@ QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
     if (!settings)
         throw MediaError(QStringLiteral("only audio can be captured"));
     settings->opusFrameMs = m_config.opusFrameMs == 10 ? 10 : 20;
+    GstAudioGraph *graph = co_await startedGraph();
     auto *stream = new GstLocalStream(QUuid::createUuid().toString(QUuid::WithoutBraces), this);
     auto *track =
-        new GstLocalTrack(graph(), *settings, m_config.syntheticToneHz, m_captureTap, stream);
+        new GstLocalTrack(graph, *settings, m_config.syntheticToneHz, m_captureTap, stream);
     stream->addTrack(track);
     QPointer<GstLocalStream> guard(stream);
     try {
@@ -121,7 +123,8 @@ QCoro::Task<> GstMediaEngine::setAudioOutput(QString deviceId) {
         if (!known)
             throw MediaError(QStringLiteral("no output device %1").arg(deviceId));
     }
-    co_await graph()->switchOutput(deviceId);
+    GstAudioGraph *graph = co_await startedGraph();
+    co_await graph->switchOutput(deviceId);
     if (self)
         m_outputDevice = deviceId;
 }
@@ -132,12 +135,19 @@ QCoro::Task<PeerConnection *> GstMediaEngine::createPeerConnection(QVariantMap c
         stun = m_config.stunServer;
     const PeerSettings settings{sdptext::stunUriForWebrtcbin(stun), m_config.jitterLatencyMs,
                                 m_config.decodeInbandFec, m_config.iceLocalAddresses};
-    auto *connection = new GstPeerConnection(graph(), settings, this);
+    GstAudioGraph *graph = co_await startedGraph();
+    QPointer<GstPeerConnection> connection = new GstPeerConnection(graph, settings, this);
+    std::exception_ptr failure;
     try {
-        connection->start();
+        co_await connection->start();
     } catch (const MediaError &) {
-        delete connection;
-        throw;
+        failure = std::current_exception();
     }
-    co_return connection;
+    if (failure || !connection) {
+        delete connection.data();
+        std::rethrow_exception(
+            failure ? failure
+                    : std::make_exception_ptr(MediaError(QStringLiteral("the engine is gone"))));
+    }
+    co_return connection.data();
 }

@@ -26,7 +26,7 @@ public:
     void setCaptureTap(AudioTap tap);
 
 private:
-    GstAudioGraph *graph();
+    QCoro::Task<GstAudioGraph *> startedGraph();
 
     MediaEngineConfig m_config;
     std::unique_ptr<GstAudioGraph> m_graph;

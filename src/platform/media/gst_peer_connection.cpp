@@ -9,6 +9,7 @@
 
 #include <QTimer>
 #include <QUuid>
+#include <functional>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -101,7 +102,7 @@ GstPeerConnection::~GstPeerConnection() {
     }
 }
 
-void GstPeerConnection::start() {
+QCoro::Task<> GstPeerConnection::start() {
     m_webrtc = gstutil::make("webrtcbin", m_graph->uniqueName(QStringLiteral("peer")));
     gst_util_set_object_arg(G_OBJECT(m_webrtc), "bundle-policy", "max-bundle");
     g_object_set(m_webrtc, "latency", guint(m_settings.jitterLatencyMs), nullptr);
@@ -125,7 +126,12 @@ void GstPeerConnection::start() {
     g_signal_connect(m_webrtc, "notify::connection-state",
                      G_CALLBACK(&GstPeerConnection::onConnectionState), this);
     gst_bin_add(GST_BIN(m_graph->pipeline()), m_webrtc);
-    if (!gst_element_sync_state_with_parent(m_webrtc))
+    bool started = false;
+    const std::function<void()> run = [webrtc = m_webrtc, &started] {
+        started = gst_element_sync_state_with_parent(webrtc);
+    };
+    co_await m_graph->offMainThread(run);
+    if (!started)
         throw MediaError(QStringLiteral("webrtcbin does not start"));
 }
 

@@ -30,8 +30,8 @@ public:
     GstPeerConnection(GstAudioGraph *graph, const PeerSettings &settings, QObject *parent);
     ~GstPeerConnection() override;
 
-    // Adds the webrtcbin to the pipeline; throws MediaError.
-    void start();
+    // Adds the webrtcbin to the pipeline and starts it off the Qt thread; throws MediaError.
+    QCoro::Task<> start();
 
     QCoro::Task<RtpSender *> addTrack(MediaTrack *track, MediaStream *stream) override;
     QList<RtpSender *> senders() const override;
