@@ -46,6 +46,7 @@ public:
     explicit ServiceClient(QUrl baseUrl, QObject *parent = nullptr);
 
     QUrl baseUrl() const { return m_base; }
+    void setBaseUrl(QUrl url) { m_base = std::move(url); }
     void setToken(QString token) { m_token = std::move(token); }
     QString token() const { return m_token; }
 

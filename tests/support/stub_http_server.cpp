@@ -46,10 +46,14 @@ void StubHttpServer::serve(QTcpSocket *socket) {
             break;
         request.body = buffer.mid(headerEnd + 4, length);
         buffer.remove(0, headerEnd + 4 + length);
-        requests.append(request);
+        // A realtime connection attempt is no REST request: it is refused without being
+        // recorded and without taking a scripted reply.
+        const bool realtime = request.path.startsWith("/socket.io");
+        if (!realtime)
+            requests.append(request);
 
         const Reply reply =
-            m_script.isEmpty() ? Reply{404, "", "text/plain", 0} : m_script.takeFirst();
+            realtime || m_script.isEmpty() ? Reply{404, "", "text/plain", 0} : m_script.takeFirst();
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
         out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -64,7 +68,8 @@ void StubHttpServer::serve(QTcpSocket *socket) {
             QTimer::singleShot(reply.delayMs, this, send);
         else
             send();
-        emit requestReceived();
+        if (!realtime)
+            emit requestReceived();
     }
     socket->setProperty("buffer", buffer);
 }

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "platform/secure_storage.h"
+#include "session/realtime/socket_io_options.h"
+#include "session/service_client.h"
+#include "settings/user_settings.h"
+#include "voice/voice_session.h"
+#include "workspace/message_list_model.h"
+#include "workspace/toast_queue.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+class SocketIoClient;
+
+// The single owner of a logged-in run's state: the session, friends and requests, servers,
+// the active conversation and its messages, the realtime connection and the voice session.
+// Views bind to its properties and call its operations; they hold no state of their own.
+class HomeScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
+    Q_PROPERTY(QUrl serviceUrl READ serviceUrl WRITE setServiceUrl NOTIFY dependenciesChanged)
+    Q_PROPERTY(UserSettings *settings READ settings WRITE setSettings NOTIFY dependenciesChanged)
+    Q_PROPERTY(QString username READ username NOTIFY sessionChanged)
+    Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY sessionChanged)
+    Q_PROPERTY(QVariantList friends READ friends NOTIFY friendsChanged)
+    Q_PROPERTY(QStringList incoming READ incoming NOTIFY friendsChanged)
+    Q_PROPERTY(QStringList outgoing READ outgoing NOTIFY friendsChanged)
+    Q_PROPERTY(int onlineFriendCount READ onlineFriendCount NOTIFY friendsChanged)
+    Q_PROPERTY(QVariantList servers READ servers NOTIFY serversChanged)
+    Q_PROPERTY(QString serverId READ serverId NOTIFY selectionChanged)
+    Q_PROPERTY(QString channel READ channel NOTIFY selectionChanged)
+    Q_PROPERTY(QString dmUser READ dmUser NOTIFY selectionChanged)
+    Q_PROPERTY(QString activeChannelName READ _activeChannelName NOTIFY selectionChanged)
+    Q_PROPERTY(
+        QString composerText READ composerText WRITE setComposerText NOTIFY composerTextChanged)
+    Q_PROPERTY(MessageListModel *messages READ messages CONSTANT)
+    Q_PROPERTY(ToastQueue *toasts READ toasts CONSTANT)
+    Q_PROPERTY(VoiceSession *voice READ voice CONSTANT)
+    Q_PROPERTY(bool realtimeOpen READ realtimeOpen NOTIFY realtimeChanged)
+public:
+    explicit HomeScreenState(QObject *parent = nullptr);
+    ~HomeScreenState() override;
+
+    // Dependencies, given by the page (or a test) before start().
+    SecureStorage *storage() const { return _storage; }
+    void setStorage(SecureStorage *storage);
+    QUrl serviceUrl() const { return m_service.baseUrl(); }
+    void setServiceUrl(const QUrl &url);
+    UserSettings *settings() const { return m_settings; }
+    void setSettings(UserSettings *settings);
+
+    QString username() const { return _username; }
+    bool isAdmin() const { return _isAdmin; }
+    QVariantList friends() const { return _friends.toVariantList(); }
+    QStringList incoming() const { return _incoming; }
+    QStringList outgoing() const { return _outgoing; }
+    int onlineFriendCount() const;
+    QVariantList servers() const { return _servers.toVariantList(); }
+    QString serverId() const { return _serverId; }
+    QString channel() const { return _channel; }
+    QString dmUser() const { return _dmUser; }
+    QString composerText() const { return m_composerText; }
+    void setComposerText(const QString &text);
+    MessageListModel *messages() { return &_messages; }
+    ToastQueue *toasts() { return &m_toasts; }
+    VoiceSession *voice() { return &m_voice; }
+    bool realtimeOpen() const { return _socket != nullptr; }
+    const QJsonArray &friendRecords() const { return _friends; }
+    const QJsonArray &serverRecords() const { return _servers; }
+    ServiceClient &service() { return m_service; }
+    SocketIoClient *socket() const { return _socket; }
+    // Reconnection timing of the realtime connection (tests shorten it).
+    void setRealtimeOptions(const realtime::SocketIoOptions &options) {
+        m_realtimeOptions = options;
+    }
+
+    // Called once the page is on screen: installs the push-to-talk hook and starts _boot.
+    Q_INVOKABLE void start();
+
+    QCoro::Task<> _boot();
+    QCoro::Task<> _loadSettings();
+    QCoro::Task<> _loadFriends();
+    QCoro::Task<> _loadServers();
+    QCoro::Task<> _loadMessages();
+    void _toBottom();
+
+    Q_INVOKABLE void openServerChannel(const QString &serverId, const QVariantMap &channel);
+    void _openServerChannel(const QString &serverId, const QJsonObject &channel);
+    Q_INVOKABLE void _openDm(const QString &username);
+    Q_INVOKABLE void _openHome();
+    Q_INVOKABLE void selectServer(const QString &serverId);
+    QString _activeChannelName() const;
+    Q_INVOKABLE void _send();
+    Q_INVOKABLE void _toast(const QString &text, bool ok = true);
+    QCoro::Task<bool> _confirm(QString title, QString message);
+    // The confirmation dialog's answer: 1 yes, 0 no, -1 closed without an answer.
+    Q_INVOKABLE void resolveConfirm(int answer);
+    void _connect(const QString &token);
+
+    // Realtime handlers.
+    void onOnlineUsers(const QJsonValue &payload);
+    void onNewMessage(const QJsonValue &payload);
+
+signals:
+    void dependenciesChanged();
+    void sessionChanged();
+    void friendsChanged();
+    void serversChanged();
+    void selectionChanged();
+    void composerTextChanged();
+    void realtimeChanged();
+    // The message list scrolls to its end after the next frame (220 ms, ease-out).
+    void scrollToBottomRequested();
+    void composerFocusRequested();
+    void confirmRequested(const QString &title, const QString &message);
+    void confirmResolved(int answer);
+    // Boot steps, in the order they ran (for diagnostics and tests).
+    void bootStep(const QString &step);
+
+private:
+    void setSelection(const QString &serverId, const QString &channel, const QString &dmUser);
+
+    QPointer<SecureStorage> _storage;
+    QPointer<UserSettings> m_settings;
+    ServiceClient m_service;
+    QString _token;
+    QString _username;
+    bool _isAdmin = false;
+    QJsonArray _friends;
+    QStringList _incoming;
+    QStringList _outgoing;
+    QJsonArray _servers;
+    QString _serverId;
+    QString _channel;
+    QString _dmUser;
+    MessageListModel _messages;
+    ToastQueue m_toasts;
+    VoiceSession m_voice;
+    QString m_composerText;
+    SocketIoClient *_socket = nullptr; // owned as a child
+    realtime::SocketIoOptions m_realtimeOptions;
+    bool m_started = false;
+    bool m_disposing = false;
+};

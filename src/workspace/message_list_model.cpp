@@ -1,0 +1,60 @@
+#include "workspace/message_list_model.h"
+
+int MessageListModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant MessageListModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= count())
+        return {};
+    const QJsonObject &m = at(index.row());
+    switch (role) {
+    case UsernameRole:
+        return m.value(QLatin1String("username")).toString();
+    case MessageRole:
+        return m.value(QLatin1String("message")).toString();
+    case TimestampRole: {
+        const auto stamp = m.value(QLatin1String("timestamp"));
+        return (stamp.isUndefined() ? m.value(QLatin1String("created_at")) : stamp).toString();
+    }
+    case ChannelRole:
+        return m.value(QLatin1String("channel")).toString();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const {
+    return {{UsernameRole, "username"},
+            {MessageRole, "message"},
+            {TimestampRole, "timestamp"},
+            {ChannelRole, "channel"}};
+}
+
+void MessageListModel::reset(const QJsonArray &records) {
+    beginResetModel();
+    m_messages.clear();
+    m_messages.reserve(static_cast<size_t>(records.size()));
+    for (const auto &record : records)
+        if (record.isObject())
+            m_messages.push_back(record.toObject());
+    endResetModel();
+    emit countChanged();
+}
+
+void MessageListModel::append(const QJsonObject &record) {
+    const int row = count();
+    beginInsertRows({}, row, row);
+    m_messages.push_back(record);
+    endInsertRows();
+    emit countChanged();
+}
+
+void MessageListModel::clear() {
+    if (m_messages.empty())
+        return;
+    beginResetModel();
+    m_messages.clear();
+    endResetModel();
+    emit countChanged();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtQml/qqmlregistration.h>
+#include <vector>
+
+// The messages of the active conversation, oldest first. Appending a live message is O(1)
+// and views build their rows lazily from the roles.
+class MessageListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the workspace")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role { UsernameRole = Qt::UserRole + 1, MessageRole, TimestampRole, ChannelRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return static_cast<int>(m_messages.size()); }
+    const QJsonObject &at(int row) const { return m_messages[static_cast<size_t>(row)]; }
+
+    // Replaces every message by the elements of `records` that are objects.
+    void reset(const QJsonArray &records);
+    void append(const QJsonObject &record);
+    void clear();
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<QJsonObject> m_messages;
+};

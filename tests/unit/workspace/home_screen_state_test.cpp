@@ -1,0 +1,312 @@
+#include "platform/memory_storage.h"
+#include "stub_http_server.h"
+#include "workspace/channel_keys.h"
+#include "workspace/home_screen_state.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+// The workspace state against scripted service replies: selection rules, stale replies,
+// channel keys, sending and the toast queue.
+class HomeScreenStateTest : public QObject {
+    Q_OBJECT
+
+    static QByteArray json(const QJsonValue &v) {
+        return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    }
+    static QJsonObject server(QJsonValue id, QJsonArray channels, QJsonArray voice = {}) {
+        return {{"id", id},
+                {"name", "S"},
+                {"ownerUsername", "ali"},
+                {"channels", channels},
+                {"voiceChannels", voice}};
+    }
+    static QJsonObject channel(QJsonValue id, QString name = "genel") {
+        return {{"id", id}, {"name", name}};
+    }
+
+    // A workspace with a session, booted against the stub with empty lists.
+    struct Booted {
+        StubHttpServer stub;
+        MemoryStorage storage;
+        HomeScreenState state;
+        explicit Booted(QJsonArray servers = {}) {
+            storage.values = {{"token", "tok"}, {"username", "ali"}, {"isAdmin", "false"}};
+            state.setStorage(&storage);
+            state.setServiceUrl(stub.url());
+            stub.enqueue(200, "{}");                                            // settings
+            stub.enqueue(200, R"({"friends":[],"incoming":[],"outgoing":[]})"); // friends
+            stub.enqueue(200, json(servers));                                   // servers
+        }
+        bool boot() {
+            QSignalSpy steps(&state, &HomeScreenState::bootStep);
+            state.start();
+            return QTest::qWaitFor([&] { return steps.size() == 5; }, 5000);
+        }
+    };
+
+    static QCoro::Task<> ask(HomeScreenState &state, std::optional<bool> &outcome) {
+        outcome = co_await state._confirm("Sil?", "Emin misin?");
+    }
+
+private slots:
+    void asIdForms_data() {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("number") << QJsonValue(12) << "12";
+        QTest::newRow("large number") << QJsonValue(double(1LL << 40)) << "1099511627776";
+        QTest::newRow("text") << QJsonValue("a7") << "a7";
+        QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QString();
+        QTest::newRow("null") << QJsonValue() << QString();
+    }
+    void asIdForms() {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, text);
+        QCOMPARE(asId(value), text);
+        QCOMPARE(asId(value).isNull(), text.isNull());
+    }
+
+    void dmKeys_data() {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Veli, ali") << "Veli"
+                                   << "ali"
+                                   << "dm:ali|veli";
+        QTest::newRow("ali, Veli") << "ali"
+                                   << "Veli"
+                                   << "dm:ali|veli";
+        QTest::newRow("Turkish letters") << "ÇAĞRI"
+                                         << "ömer"
+                                         << "dm:çağri|ömer";
+        // Language-neutral: a capital I becomes i, never the dotless ı.
+        QTest::newRow("capital I") << "IŞIK"
+                                   << "veli"
+                                   << "dm:işik|veli";
+        QTest::newRow("code-unit order") << "zeynep"
+                                         << "Ömer"
+                                         << "dm:zeynep|ömer";
+    }
+    void dmKeys() {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, key);
+        QCOMPARE(dmChannelName(a, b), key);
+    }
+
+    void noTokenLeavesWorkspaceEmpty() {
+        StubHttpServer stub;
+        MemoryStorage storage;
+        HomeScreenState state;
+        state.setStorage(&storage);
+        state.setServiceUrl(stub.url());
+        state.start();
+        QTRY_COMPARE(storage.log, QStringList({"read:token", "read:username", "read:isAdmin"}));
+        QTest::qWait(200);
+        QVERIFY(stub.requests.isEmpty());
+        QVERIFY(!state.realtimeOpen());
+    }
+
+    void bootReadsSessionAndLoadsInOrder() {
+        Booted w;
+        w.storage.values.remove("username");
+        w.storage.values["isAdmin"] = "true";
+        QVERIFY(w.boot());
+        QCOMPARE(w.state.username(), QString(""));
+        QVERIFY(w.state.isAdmin());
+        QStringList paths;
+        for (const auto &r : w.stub.requests)
+            paths << QString::fromLatin1(r.path);
+        // No conversation is open, so no messages are fetched.
+        QCOMPARE(paths, QStringList({"/settings", "/friends", "/servers"}));
+        QCOMPARE(w.stub.requests[1].headers.value("authorization"), QByteArray("Bearer tok"));
+        QVERIFY(w.state.realtimeOpen());
+    }
+
+    void friendsReplyOfWrongShapeStopsAtThatField() {
+        Booted w;
+        QVERIFY(w.boot());
+        w.stub.enqueue(
+            200,
+            R"({"friends":[{"username":"veli","online":true}],"incoming":[{"username":"can"}],"outgoing":[]})");
+        w.state._loadFriends();
+        QTRY_COMPARE(w.state.incoming(), QStringList({"can"}));
+        QCOMPARE(w.state.onlineFriendCount(), 1);
+        // "incoming" missing: the new friends stay, the request lists keep their content.
+        w.stub.enqueue(200, R"({"friends":[{"username":"deniz","online":false}],"outgoing":[]})");
+        QSignalSpy changed(&w.state, &HomeScreenState::friendsChanged);
+        w.state._loadFriends();
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(w.state.friendRecords().first().toObject().value("username").toString(), "deniz");
+        QCOMPARE(w.state.incoming(), QStringList({"can"}));
+        // A refused reply changes nothing.
+        w.stub.enqueue(500, "");
+        w.state._loadFriends();
+        QTRY_COMPARE(w.stub.requests.size(), 6);
+        QTest::qWait(100);
+        QCOMPARE(w.state.friendRecords().size(), 1);
+    }
+
+    void selectionRules() {
+        const QJsonArray servers{server(1, {channel(10), channel(11)},
+                                        {QJsonObject{{"id", 5}, {"name", "Ses"}, {"maxUsers", 4}}}),
+                                 server("2", {channel(20)})};
+        Booted w(servers);
+        QVERIFY(w.boot());
+
+        // Open channel 11 of server 1 and pretend voice channel 5 is joined.
+        w.stub.enqueue(
+            200, R"([{"username":"veli","message":"selam","timestamp":"2026-01-01T10:00:00Z"}])");
+        w.state._openServerChannel("1", channel(11));
+        QTRY_COMPARE(w.state.messages()->count(), 1);
+        QCOMPARE(w.state.channel(), "ch:11");
+        QCOMPARE(w.state._activeChannelName(), "genel");
+        w.state.voice()->setJoined("vc:5", "Ses");
+
+        // The open channel is gone: the server stays selected, the conversation closes.
+        w.stub.enqueue(200,
+                       json(QJsonArray{server(1, {channel(10)},
+                                              servers[0].toObject()["voiceChannels"].toArray()),
+                                       server("2", {channel(20)})}));
+        w.state._loadServers();
+        QTRY_VERIFY(w.state.channel().isNull());
+        QCOMPARE(w.state.serverId(), "1");
+        QCOMPARE(w.state.messages()->count(), 0);
+        QCOMPARE(w.state.voice()->voiceChannel(), "vc:5");
+
+        // The voice channel is gone: voice is left, the selection stays.
+        w.stub.enqueue(200, json(QJsonArray{server(1, {channel(10)}), server("2", {channel(20)})}));
+        w.state._loadServers();
+        QTRY_VERIFY(w.state.voice()->voiceChannel().isNull());
+        QCOMPARE(w.state.serverId(), "1");
+
+        // The selected server is gone: home view, no conversation.
+        w.stub.enqueue(200, R"([])");
+        w.stub.enqueue(200, R"([])");
+        w.state._openServerChannel("1", channel(10));
+        QTRY_COMPARE(w.state.channel(), "ch:10");
+        w.state._loadServers();
+        QTRY_VERIFY(w.state.serverId().isNull());
+        QVERIFY(w.state.channel().isNull());
+        QVERIFY(w.state.dmUser().isNull());
+    }
+
+    void movesBetweenConversations() {
+        Booted w(QJsonArray{server(1, {channel(10)})});
+        QVERIFY(w.boot());
+        w.stub.enqueue(200, "[]");
+        w.state._openDm("Veli");
+        QCOMPARE(w.state.channel(), "dm:ali|veli");
+        QCOMPARE(w.state.dmUser(), "Veli");
+        QTRY_COMPARE(w.stub.requests.last().path, QByteArray("/channels/dm:ali%7Cveli/messages"));
+        // Selecting a server keeps the direct conversation on screen.
+        w.state.selectServer("1");
+        QCOMPARE(w.state.serverId(), "1");
+        QCOMPARE(w.state.channel(), "dm:ali|veli");
+        // A channel without an id changes nothing and fetches nothing.
+        const int before = w.stub.requests.size();
+        w.state._openServerChannel("1", QJsonObject{{"name", "x"}});
+        QCOMPARE(w.state.channel(), "dm:ali|veli");
+        QTest::qWait(100);
+        QCOMPARE(w.stub.requests.size(), before);
+        // Opening a direct conversation while a server is selected goes to the home view.
+        w.stub.enqueue(200, "[]");
+        w.state._openDm("can");
+        QVERIFY(w.state.serverId().isNull());
+        w.state._openHome();
+        QVERIFY(w.state.channel().isNull());
+    }
+
+    void refusedMessageFetchEmptiesTheList() {
+        Booted w(QJsonArray{server(1, {channel(10)})});
+        QVERIFY(w.boot());
+        w.stub.enqueue(200, R"([{"username":"a","message":"1"}])");
+        w.state._openServerChannel("1", channel(10));
+        QTRY_COMPARE(w.state.messages()->count(), 1);
+        w.stub.enqueue(403, R"({"hata":"yok"})");
+        w.state._loadMessages();
+        QTRY_COMPARE(w.state.messages()->count(), 0);
+    }
+
+    void staleMessageReplyIsDropped() {
+        Booted w(QJsonArray{server(1, {channel(10)})});
+        QVERIFY(w.boot());
+        // The channel's reply comes late, after the direct conversation's.
+        w.stub.enqueue({200, R"([{"username":"x","message":"kanal"}])", "application/json", 400});
+        w.state._openServerChannel("1", channel(10));
+        QTRY_COMPARE(w.stub.requests.size(), 4);
+        StubHttpServer other;
+        w.state.setServiceUrl(other.url());
+        other.enqueue(200, R"([{"username":"veli","message":"dm"}])");
+        w.state._openDm("veli");
+        QTRY_COMPARE(w.state.messages()->count(), 1);
+        QTest::qWait(600);
+        QCOMPARE(w.state.messages()->count(), 1);
+        QCOMPARE(w.state.messages()->at(0).value("message").toString(), "dm");
+    }
+
+    void sendRefusals() {
+        StubHttpServer stub;
+        MemoryStorage storage;
+        HomeScreenState state;
+        // No connection: the text stays.
+        state.setComposerText("merhaba");
+        state._send();
+        QCOMPARE(state.composerText(), "merhaba");
+
+        Booted w;
+        QVERIFY(w.boot());
+        // Blanks only: nothing is sent and the blanks stay.
+        w.state.setComposerText("   ");
+        w.state._send();
+        QCOMPARE(w.state.composerText(), "   ");
+        // No active conversation: the text stays.
+        w.state.setComposerText("selam");
+        w.state._send();
+        QCOMPARE(w.state.composerText(), "selam");
+    }
+
+    void toastsFollowOneAnother() {
+        HomeScreenState state;
+        ToastQueue *toasts = state.toasts();
+        state._toast("", true);
+        QVERIFY(!toasts->showing());
+        state._toast("bir", true);
+        state._toast("iki", false);
+        state._toast("üç", true);
+        QCOMPARE(toasts->text(), "bir");
+        QVERIFY(toasts->ok());
+        QTRY_COMPARE_WITH_TIMEOUT(toasts->text(), QString("iki"), 4000);
+        QVERIFY(!toasts->ok());
+        QTRY_COMPARE_WITH_TIMEOUT(toasts->text(), QString("üç"), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!toasts->showing(), 4000);
+    }
+
+    void confirmAnswers_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("yes") << 1 << true;
+        QTest::newRow("no") << 0 << false;
+        QTest::newRow("dismissed") << -1 << false;
+    }
+    void confirmAnswers() {
+        QFETCH(int, answer);
+        QFETCH(bool, result);
+        HomeScreenState state;
+        QSignalSpy asked(&state, &HomeScreenState::confirmRequested);
+        std::optional<bool> outcome;
+        ask(state, outcome);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0][0].toString(), "Sil?");
+        QVERIFY(!outcome);
+        state.resolveConfirm(answer);
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(*outcome, result);
+    }
+};
+
+QTEST_GUILESS_MAIN(HomeScreenStateTest)
+#include "home_screen_state_test.moc"
