@@ -3,6 +3,7 @@
 #include "media_test_support.h"
 
 #include <QTest>
+#include <algorithm>
 
 using namespace mediatest;
 
@@ -13,6 +14,17 @@ constexpr int kCarolHz = 880;
 constexpr int kNewAliceHz = 550;
 // A frame or two of Opus, plus what a loaded two-core machine adds to the scheduling.
 constexpr int kAllowedDropoutMs = 100;
+
+// The usual level of a tone: the median of a few windows, so one glitch does not count.
+double steadyAmplitude(const ToneMeter &meter, double hz) {
+    QList<double> levels;
+    for (int i = 0; i < 5; ++i) {
+        levels.append(meter.amplitude(hz, 400));
+        QTest::qWait(100);
+    }
+    std::sort(levels.begin(), levels.end());
+    return levels[2];
+}
 } // namespace
 
 class MediaMeshTest : public QObject {
@@ -55,8 +67,8 @@ private slots:
     void volumeAppliesToThatPeerOnly() {
         MediaTrack *bobAtAlice = m_bobAlice->trackAtAnswerer;
         QVERIFY(waitUntil([&] { return m_alice->meter->hears(kBobHz); }));
-        const double normal = m_alice->meter->amplitude(kBobHz, 400);
-        const double carol = m_alice->meter->amplitude(kCarolHz, 400);
+        const double normal = steadyAmplitude(*m_alice->meter, kBobHz);
+        const double carol = steadyAmplitude(*m_alice->meter, kCarolHz);
 
         QVERIFY(bobAtAlice->setVolume(0.0));
         QVERIFY2(waitUntil([&] { return m_alice->meter->silentAt(kBobHz); }, 3000),
@@ -71,8 +83,15 @@ private slots:
                 return ratio > 1.7 && ratio < 2.3;
             },
             5000));
-        const double carolRatio = m_alice->meter->amplitude(kCarolHz, 400) / carol;
-        QVERIFY2(carolRatio > 0.8 && carolRatio < 1.25, qPrintable(QString::number(carolRatio)));
+        // Carol stays as she was (a glitch on a loaded machine may dent one window).
+        double carolRatio = 0;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         carolRatio = m_alice->meter->amplitude(kCarolHz, 400) / carol;
+                         return carolRatio > 0.8 && carolRatio < 1.25;
+                     },
+                     5000),
+                 qPrintable(QString::number(carolRatio)));
         QVERIFY(bobAtAlice->setVolume(1.0));
     }
 

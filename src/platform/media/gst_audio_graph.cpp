@@ -112,6 +112,16 @@ QString GstAudioGraph::build() {
     }
 }
 
+void GstAudioGraph::recalculateLatency() {
+    if (!m_pipeline)
+        return;
+    GstElement *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    m_worker.start([pipeline] {
+        gst_bin_recalculate_latency(GST_BIN(pipeline));
+        gst_object_unref(pipeline);
+    });
+}
+
 QString GstAudioGraph::acquireEchoProbe() {
     for (int i = 0; i < kEchoProbes; ++i) {
         if (!m_probeTaken[i]) {
@@ -155,16 +165,7 @@ void GstAudioGraph::onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *, gpo
 GstBusSyncReply GstAudioGraph::onBusMessage(GstBus *, GstMessage *message, gpointer self) {
     auto *graph = static_cast<GstAudioGraph *>(self);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
-        // A jitter buffer came or went: every sink waits for the new total from now on.
-        gstutil::post(graph, [graph] {
-            if (GstElement *pipeline = graph->m_pipeline) {
-                gst_object_ref(pipeline);
-                graph->m_worker.start([pipeline] {
-                    gst_bin_recalculate_latency(GST_BIN(pipeline));
-                    gst_object_unref(pipeline);
-                });
-            }
-        });
+        gstutil::post(graph, [graph] { graph->recalculateLatency(); });
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gchar *debug = nullptr;

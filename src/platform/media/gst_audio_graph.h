@@ -45,6 +45,10 @@ public:
 
     void setOutputTap(AudioTap tap);
 
+    // Every sink waits for the new total latency from now on: after a jitter buffer came,
+    // went, or got linked to the mix. Runs on the worker thread.
+    void recalculateLatency();
+
     // Runs work on the engine's worker thread (state changes that may block) and resumes
     // the caller on this thread once it is done. Work runs in submission order.
     QCoro::Task<> offMainThread(std::function<void()> work);
