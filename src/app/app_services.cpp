@@ -8,8 +8,8 @@ QPointer<AppServices> current;
 
 AppServices::AppServices(SecureStorage *storage, WindowFacility *window, QUrl serviceUrl,
                          QObject *parent)
-    : QObject(parent), m_navigator(new Navigator(this)), m_storage(storage), m_window(window),
-      m_serviceUrl(std::move(serviceUrl)) {
+    : QObject(parent), m_navigator(new Navigator(this)), m_settings(new UserSettings(this)),
+      m_storage(storage), m_window(window), m_serviceUrl(std::move(serviceUrl)) {
     current = this;
 }
 

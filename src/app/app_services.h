@@ -3,6 +3,7 @@
 #include "app/navigator.h"
 #include "platform/secure_storage.h"
 #include "platform/window_facility.h"
+#include "settings/user_settings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,7 @@ class AppServices : public QObject {
     Q_PROPERTY(SecureStorage *storage READ storage CONSTANT)
     Q_PROPERTY(WindowFacility *window READ window CONSTANT)
     Q_PROPERTY(QUrl serviceUrl READ serviceUrl CONSTANT)
+    Q_PROPERTY(UserSettings *settings READ settings CONSTANT)
 public:
     AppServices(SecureStorage *storage, WindowFacility *window, QUrl serviceUrl,
                 QObject *parent = nullptr);
@@ -33,12 +35,14 @@ public:
     SecureStorage *storage() const { return m_storage; }
     WindowFacility *window() const { return m_window; }
     QUrl serviceUrl() const { return m_serviceUrl; }
+    UserSettings *settings() const { return m_settings; }
 
     // The instance QML engines receive; set by the constructor.
     static AppServices *create(QQmlEngine *, QJSEngine *);
 
 private:
-    Navigator *m_navigator; // owned as a child
+    Navigator *m_navigator;   // owned as a child
+    UserSettings *m_settings; // owned as a child; outlives every workspace
     QPointer<SecureStorage> m_storage;
     QPointer<WindowFacility> m_window;
     QUrl m_serviceUrl;

@@ -189,7 +189,9 @@ private slots:
         submit();
         QTRY_COMPARE(app->currentPage(), "HomeScreen");
         QCOMPARE(stub->requests[1].path, QByteArray("/login"));
-        QCOMPARE(app->storage.log, QStringList({"write:token", "write:username", "write:isAdmin"}));
+        // The writes come first and in order; the workspace then reads the session back.
+        QCOMPARE(app->storage.log.mid(0, 3),
+                 QStringList({"write:token", "write:username", "write:isAdmin"}));
         QCOMPARE(app->storage.values.value("token"), "tok-1");
         QCOMPARE(app->storage.values.value("username"), "ali"); // as the service spells it
         QCOMPARE(app->storage.values.value("isAdmin"), "true");

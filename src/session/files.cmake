@@ -1,0 +1,7 @@
+list(APPEND TAVRI_SOURCES
+    session/http_reply.h session/http_reply.cpp
+    session/service_client.h session/service_client.cpp
+    session/path.h session/path.cpp
+    session/login_screen_state.h session/login_screen_state.cpp)
+list(APPEND TAVRI_QML
+    session/LoginScreen.qml)

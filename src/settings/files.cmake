@@ -1,0 +1,2 @@
+list(APPEND TAVRI_SOURCES
+    settings/user_settings.h)

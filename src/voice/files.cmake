@@ -1,0 +1,2 @@
+list(APPEND TAVRI_SOURCES
+    voice/voice_session.h voice/voice_session.cpp)
