@@ -1,5 +1,5 @@
 // Mouth-to-ear latency between two engines over loopback ICE with the default settings:
-// the synthetic microphone clicks every 300 ms; each click is timed where the capture
+// the synthetic microphone clicks every 600 ms; each click is timed where the capture
 // produces it and where the far end's clock-synchronised output plays it.
 #include "bench_support.h"
 
@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
         if (it == sent.cbegin())
             continue;
         const double ms = double(at - *(it - 1)) / 1e6;
-        if (ms < 290) // a click is 300 ms from the next
+        if (ms < 590) // a click is 600 ms from the next
             latencies.append(ms);
         if (qEnvironmentVariableIsSet("MEDIA_BENCH_VERBOSE"))
             std::printf("%.1f\n", ms);

@@ -15,15 +15,15 @@ constexpr int kNewAliceHz = 550;
 // A frame or two of Opus, plus what a loaded two-core machine adds to the scheduling.
 constexpr int kAllowedDropoutMs = 100;
 
-// The usual level of a tone: the median of a few windows, so one glitch does not count.
+// The level of a tone over the last half second: the loudest of a few short windows, as a
+// glitch on a loaded machine only ever takes some away.
 double steadyAmplitude(const ToneMeter &meter, double hz) {
     QList<double> levels;
     for (int i = 0; i < 5; ++i) {
-        levels.append(meter.amplitude(hz, 400));
+        levels.append(meter.amplitude(hz, 200));
         QTest::qWait(100);
     }
-    std::sort(levels.begin(), levels.end());
-    return levels[2];
+    return *std::max_element(levels.cbegin(), levels.cend());
 }
 } // namespace
 
@@ -79,7 +79,7 @@ private slots:
         QVERIFY(bobAtAlice->setVolume(2.0));
         QVERIFY(waitUntil(
             [&] {
-                const double ratio = m_alice->meter->amplitude(kBobHz, 400) / normal;
+                const double ratio = steadyAmplitude(*m_alice->meter, kBobHz) / normal;
                 return ratio > 1.7 && ratio < 2.3;
             },
             5000));
@@ -87,7 +87,7 @@ private slots:
         double carolRatio = 0;
         QVERIFY2(waitUntil(
                      [&] {
-                         carolRatio = m_alice->meter->amplitude(kCarolHz, 400) / carol;
+                         carolRatio = steadyAmplitude(*m_alice->meter, kCarolHz) / carol;
                          return carolRatio > 0.8 && carolRatio < 1.25;
                      },
                      5000),

@@ -71,6 +71,9 @@ QString GstAudioGraph::build() {
         gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), clock);
         gst_object_unref(clock);
 
+        g_signal_connect(m_pipeline, "deep-element-added",
+                         G_CALLBACK(&GstAudioGraph::onElementAdded), nullptr);
+
         GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
         gst_bus_set_sync_handler(bus, &GstAudioGraph::onBusMessage, this, nullptr);
         gst_object_unref(bus);
@@ -160,6 +163,16 @@ void GstAudioGraph::onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *, gpo
                            int(map.size / sizeof(qint16)));
         gst_buffer_unmap(buffer, &map);
     }
+}
+
+// webrtcbin holds each outgoing buffer in a clocksync until its running time plus the
+// pipeline's whole latency. Our sources are live, so that only delays what we send by the
+// receive side's latency, and a wait on a buffer stamped ahead of time stalls that peer's
+// sending (and its teardown) for as long.
+void GstAudioGraph::onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer) {
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "clocksync") == 0)
+        g_object_set(element, "sync", FALSE, nullptr);
 }
 
 GstBusSyncReply GstAudioGraph::onBusMessage(GstBus *, GstMessage *message, gpointer self) {

@@ -76,6 +76,7 @@ signals:
 private:
     static const guint64 kSinkDeadlineNs;
     static GstBusSyncReply onBusMessage(GstBus *bus, GstMessage *message, gpointer self);
+    static void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer);
     static void onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer self);
     GstElement *makeOutputSink();
     GstElement *makeDeviceSink(const QString &deviceId); // null when the device cannot play

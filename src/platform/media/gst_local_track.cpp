@@ -52,7 +52,7 @@ GstElement *GstLocalTrack::makeSource() {
                  double(ticks ? 1000 : hz), "volume", ticks ? 0.8 : 0.3, nullptr);
     if (ticks) {
         gst_util_set_object_arg(G_OBJECT(source), "wave", "ticks");
-        g_object_set(source, "tick-interval", guint64(300 * GST_MSECOND), "sine-periods-per-tick",
+        g_object_set(source, "tick-interval", guint64(600 * GST_MSECOND), "sine-periods-per-tick",
                      guint(20), nullptr);
     }
     return source;

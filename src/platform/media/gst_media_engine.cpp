@@ -125,8 +125,6 @@ QCoro::Task<> GstMediaEngine::setAudioOutput(QString deviceId) {
     }
     GstAudioGraph *graph = co_await startedGraph();
     co_await graph->switchOutput(deviceId);
-    if (self)
-        m_outputDevice = deviceId;
 }
 
 QCoro::Task<PeerConnection *> GstMediaEngine::createPeerConnection(QVariantMap configuration) {

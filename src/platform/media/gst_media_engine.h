@@ -31,5 +31,4 @@ private:
     MediaEngineConfig m_config;
     std::unique_ptr<GstAudioGraph> m_graph;
     AudioTap m_captureTap;
-    QString m_outputDevice;
 };

@@ -40,7 +40,24 @@ struct MediaEngineConfig {
 // The WebRTC engine: microphone capture, devices, and peer connections. One engine serves
 // the whole mesh: the microphone is captured, processed and encoded once, whatever the
 // number of connections. Streams and connections it returns are owned by the engine until
-// released or closed; hold them with QPointer.
+// released or closed; hold them with QPointer. Every operation runs on the Qt thread that
+// owns the engine, never blocks it, and throws MediaError when it fails.
+//
+// A voice session drives it like this:
+//   std::unique_ptr<MediaEngine> engine = createMediaEngine({.stunServer = stunUri});
+//   MediaStream *microphone = co_await engine->getUserMedia(
+//       {{"video", false}, {"audio", constraints}});
+//   co_await engine->setAudioOutput(speakerId);
+//   PeerConnection *peer = co_await engine->createPeerConnection(configuration);
+//   connect(peer, &PeerConnection::iceCandidate, ...);  // send each one as it comes
+//   connect(peer, &PeerConnection::track, ...);         // keep streams.first(), set volume
+//   co_await peer->addTrack(microphone->audioTracks().first(), microphone);
+//   offerer:  offer = co_await peer->createOffer(); co_await peer->setLocalDescription(offer);
+//   answerer: co_await peer->setRemoteDescription(offer);
+//             answer = co_await peer->createAnswer(); co_await peer->setLocalDescription(answer);
+//   each received candidate: co_await peer->addIceCandidate(candidate);
+//   new microphone: co_await sender->replaceTrack(newTrack) on every peer's senders().
+//   leave: co_await peer->close() for each; track->stop(); co_await microphone->release().
 class MediaEngine : public QObject {
     Q_OBJECT
 public:
