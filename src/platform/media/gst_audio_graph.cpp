@@ -86,8 +86,10 @@ QString GstAudioGraph::build() {
         GstElement *silenceCaps = gstutil::make("capsfilter", QStringLiteral("silence-caps"));
         GstCaps *caps = gstutil::rawAudioCaps();
         g_object_set(silenceCaps, "caps", caps, nullptr);
+        // Live, the mixer produces on time whether or not every peer has sent yet. (Its
+        // "ignore-inactive-pads" would leave a new pad's serialized queries unanswered
+        // until audio came, which never comes while the query blocks.)
         m_mixer = gstutil::make("audiomixer", QStringLiteral("mixer"));
-        g_object_set(m_mixer, "ignore-inactive-pads", TRUE, nullptr);
         GstElement *mixCaps = gstutil::make("capsfilter", QStringLiteral("mix-caps"));
         g_object_set(mixCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
@@ -215,13 +217,15 @@ QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements,
     GstElement *pipeline = m_pipeline ? GST_ELEMENT(gst_object_ref(m_pipeline)) : nullptr;
     GstElement *mixer = m_mixer ? GST_ELEMENT(gst_object_ref(m_mixer)) : nullptr;
     return offMainThread([pipeline, mixer, elements, mixerPads] {
-        for (GstElement *element : elements)
-            gst_element_set_state(element, GST_STATE_NULL);
+        // The mixer pads go first: that flushes them, so a peer thread blocked pushing into
+        // the mix lets go of its stream lock before its elements are stopped.
         for (GstPad *pad : mixerPads) {
             if (mixer && GST_OBJECT_PARENT(pad) == GST_OBJECT(mixer))
                 gst_element_release_request_pad(mixer, pad);
             gst_object_unref(pad);
         }
+        for (GstElement *element : elements)
+            gst_element_set_state(element, GST_STATE_NULL);
         for (GstElement *element : elements) {
             if (pipeline && GST_OBJECT_PARENT(element) == GST_OBJECT(pipeline))
                 gst_bin_remove(GST_BIN(pipeline), element);

@@ -368,6 +368,16 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     GstPad *out = gst_element_get_static_pad(resample, "src");
     gst_pad_link(out, chain.mixerPad);
     gst_object_unref(out);
+    // The mixer counts a pad's latency only once audio has reached it: then every sink
+    // must wait for the new total, or this peer's audio would arrive late at the mix.
+    gst_pad_add_probe(
+        chain.mixerPad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer graph) -> GstPadProbeReturn {
+            auto *target = static_cast<GstAudioGraph *>(graph);
+            gstutil::post(target, [target] { target->recalculateLatency(); });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        m_graph, nullptr);
     for (qsizetype i = chain.elements.size() - 1; i >= 0; --i)
         gst_element_sync_state_with_parent(chain.elements[i]);
     GstPad *depayIn = gst_element_get_static_pad(depay, "sink");
