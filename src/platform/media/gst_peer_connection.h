@@ -17,7 +17,7 @@ class GstRemoteTrack;
 
 struct PeerSettings {
     QString stunUri; // webrtcbin form, or empty
-    int jitterLatencyMs = 30;
+    int jitterLatencyMs = 20;
     bool decodeInbandFec = false;
     QStringList iceLocalAddresses;
 };

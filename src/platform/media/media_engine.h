@@ -22,7 +22,7 @@ struct MediaEngineConfig {
     // STUN server as "stun:host:port"; empty means host candidates only.
     QString stunServer;
     // Jitter-buffer depth of received audio, in milliseconds.
-    int jitterLatencyMs = 30;
+    int jitterLatencyMs = 20;
     // Opus frame duration (10 or 20 ms): shorter frames lower the delay by their length and
     // cost more CPU per peer (twice the packets to packetize, encrypt, send and decode).
     int opusFrameMs = 20;
