@@ -1,0 +1,184 @@
+#include "platform/memory_storage.h"
+#include "reference_service.h"
+#include "session/realtime/socket_io_client.h"
+#include "workspace/home_screen_state.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+// The workspace against the real reference service: start-up, live messages, presence,
+// list notices and the send queue across an outage.
+class HomeScreenServiceTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    ReferenceService service;
+    int nextUser = 0;
+
+    struct User {
+        QString name;
+        QString token;
+    };
+    User user(const QString &prefix) {
+        const QString name = QStringLiteral("%1%2").arg(prefix).arg(++nextUser);
+        return {name, service.createUser(name)};
+    }
+    void befriend(const User &a, const User &b) {
+        QVERIFY(service.post("/friends/request", {{"username", b.name}}, a.token));
+        QVERIFY(service.post("/friends/accept", {{"username", a.name}}, b.token));
+    }
+
+    // A booted workspace of one user, reconnecting quickly.
+    struct Workspace {
+        MemoryStorage storage;
+        HomeScreenState state;
+        QStringList steps;
+        Workspace(const QUrl &url, const QString &token, const QString &username) {
+            storage.values = {{"token", token}, {"username", username}, {"isAdmin", "false"}};
+            state.setStorage(&storage);
+            state.setServiceUrl(url);
+            realtime::SocketIoOptions fast;
+            fast.reconnectionDelay = 50ms;
+            fast.reconnectionDelayMax = 300ms;
+            state.setRealtimeOptions(fast);
+            QObject::connect(&state, &HomeScreenState::bootStep, &state,
+                             [this](const QString &step) { steps << step; });
+            state.start();
+        }
+        bool connected() const { return state.socket() && state.socket()->isConnected(); }
+    };
+    std::unique_ptr<Workspace> open(const User &u) {
+        auto w = std::make_unique<Workspace>(service.url(), u.token, u.name);
+        if (!QTest::qWaitFor([&] { return w->connected(); }, 15000))
+            qWarning("workspace of %s did not connect", qPrintable(u.name));
+        return w;
+    }
+    static QStringList messageTexts(HomeScreenState &state) {
+        QStringList texts;
+        for (int i = 0; i < state.messages()->count(); ++i)
+            texts << state.messages()->at(i).value("message").toString();
+        return texts;
+    }
+
+private slots:
+    void initTestCase() {
+        const QString why = ReferenceService::unavailableReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(service.start(0, dir.filePath("service.sqlite")));
+    }
+
+    void bootLoadsInOrderThenConnects() {
+        const User ali = user("ali"), veli = user("veli");
+        befriend(ali, veli);
+        const QString channel = service.createTextChannel(ali.token);
+        QVERIFY(!channel.isEmpty());
+        auto w = open(ali);
+        QCOMPARE(w->steps, QStringList({"settings", "friends", "servers", "messages", "connect"}));
+        QCOMPARE(w->state.username(), ali.name);
+        QCOMPARE(w->state.friendRecords().size(), 1);
+        QCOMPARE(w->state.friendRecords()[0].toObject()["username"].toString(), veli.name);
+        QCOMPARE(w->state.serverRecords().size(), 1);
+        QVERIFY(w->state.channel().isNull());
+    }
+
+    void liveMessagesOnlyInTheActiveConversation() {
+        const User ali = user("ali"), veli = user("veli");
+        befriend(ali, veli);
+        const QString channel = service.createTextChannel(ali.token);
+        auto w = open(ali);
+        auto v = open(veli);
+        // Both conversations are loaded before anything is sent.
+        QSignalSpy wLoaded(w->state.messages(), &QAbstractItemModel::modelReset);
+        QSignalSpy vLoaded(v->state.messages(), &QAbstractItemModel::modelReset);
+        w->state._openDm(veli.name);
+        v->state._openDm(ali.name);
+        QTRY_VERIFY_WITH_TIMEOUT(wLoaded.size() > 0 && vLoaded.size() > 0, 10000);
+
+        v->state.setComposerText("  selam ali  ");
+        v->state._send();
+        QCOMPARE(v->state.composerText(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"selam ali"}), 10000);
+        // The sender sees it only when the service sends it back.
+        QTRY_COMPARE_WITH_TIMEOUT(messageTexts(v->state), QStringList({"selam ali"}), 10000);
+
+        // A message in another of ali's conversations changes nothing on screen.
+        w->state.socket()->emitEvent("send_message",
+                                     QJsonObject{{"channel", channel}, {"message", "başka"}});
+        w->state.setComposerText("dm");
+        w->state._send();
+        QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"selam ali", "dm"}), 10000);
+    }
+
+    void presenceFollowsExactNames() {
+        const User ali = user("ali"), veli = user("veli");
+        befriend(ali, veli);
+        auto w = open(ali);
+        QCOMPARE(w->state.onlineFriendCount(), 0);
+        {
+            auto v = open(veli);
+            QTRY_COMPARE_WITH_TIMEOUT(w->state.onlineFriendCount(), 1, 10000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w->state.onlineFriendCount(), 0, 10000);
+        // Another letter case is another name.
+        w->state.onOnlineUsers(QJsonArray{veli.name.toUpper()});
+        QCOMPARE(w->state.onlineFriendCount(), 0);
+        // A payload of the wrong shape changes nothing.
+        w->state.onOnlineUsers(QJsonArray{veli.name});
+        w->state.onOnlineUsers(QJsonArray{veli.name, 5});
+        w->state.onOnlineUsers(QJsonValue("x"));
+        QCOMPARE(w->state.onlineFriendCount(), 1);
+    }
+
+    void listNoticesReloadTheirList() {
+        const User ali = user("ali"), can = user("can");
+        auto w = open(ali);
+        QVERIFY(service.post("/friends/request", {{"username", ali.name}}, can.token));
+        QTRY_COMPARE_WITH_TIMEOUT(w->state.incoming(), QStringList({can.name}), 10000);
+        QVERIFY(service.post("/servers", {{"name", "Yeni"}}, ali.token));
+        QTRY_COMPARE_WITH_TIMEOUT(w->state.serverRecords().size(), 1, 10000);
+    }
+
+    void messagesSentWhileDownArriveInOrder() {
+        const User ali = user("ali"), veli = user("veli");
+        befriend(ali, veli);
+        auto w = open(ali);
+        w->state._openDm(veli.name);
+        const quint16 port = service.port();
+        service.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->state.socket()->isConnected(), 10000);
+        for (const char *text : {"bir", "iki", "üç"}) {
+            w->state.setComposerText(QString::fromUtf8(text));
+            w->state._send();
+            QCOMPARE(w->state.composerText(), QString()); // cleared at once
+        }
+        QVERIFY(service.start(port, dir.filePath("service.sqlite")));
+        QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"bir", "iki", "üç"}), 20000);
+    }
+
+    void refusedTokenLeavesRealtimeSilent() {
+        const User ali = user("ali");
+        Workspace w(service.url(), "yanlis-anahtar", ali.name);
+        // Watch the connection from the moment it is made.
+        int refused = 0, retried = 0;
+        connect(&w.state, &HomeScreenState::realtimeChanged, this, [&] {
+            connect(w.state.socket(), &SocketIoClient::connectError, this, [&] { ++refused; });
+            connect(w.state.socket(), &SocketIoClient::reconnecting, this, [&] { ++retried; });
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(refused, 1, 10000);
+        QTest::qWait(1000);
+        QCOMPARE(retried, 0);
+        QVERIFY(!w.state.socket()->isConnected());
+        // The rest of the workspace still works: its lists are simply empty.
+        QCOMPARE(w.steps.last(), "connect");
+        QCOMPARE(w.state.friendRecords().size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(HomeScreenServiceTest)
+#include "home_screen_service_test.moc"
