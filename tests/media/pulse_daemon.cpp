@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace mediatest {
 
@@ -38,6 +40,8 @@ PulseDaemon::PulseDaemon(const QStringList &modules) {
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+    // The daemon goes with the test even when the test is killed.
+    m_daemon.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_daemon.start(program, arguments);
     if (!m_daemon.waitForStarted(5000)) {
         m_failure = QStringLiteral("pulseaudio does not start: ") + m_daemon.errorString();
@@ -82,6 +86,7 @@ PulseDaemon::~PulseDaemon() {
 
 std::unique_ptr<QProcess> PulseDaemon::record(const QString &source) const {
     auto recorder = std::make_unique<QProcess>();
+    recorder->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     recorder->start(QStringLiteral("parec"),
                     {QStringLiteral("--device=") + source, QStringLiteral("--raw"),
                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
