@@ -1,13 +1,35 @@
 import QtQuick
+import TavriChat
 
-// Wraps every page the navigator shows. It shows its page unchanged; the close handling of
-// the main window hangs here.
+// Wraps every page the navigator shows. It shows its page unchanged; while its page is the
+// one shown it handles the main window's close requests (asking with the close dialog) and
+// the tray icon's clicks.
 Item {
     id: shell
     default property alias content: holder.data
+    readonly property alias shellState: closeHandling
+
+    WindowShellState {
+        id: closeHandling
+        objectName: "windowShellState"
+        storage: AppServices.storage
+        window: AppServices.window
+        tray: AppServices.tray
+        navigator: AppServices.navigator
+        active: AppServices.navigator.currentItem === shell
+    }
 
     Item {
         id: holder
         anchors.fill: parent
+    }
+
+    Loader {
+        objectName: "closeDialogLoader"
+        active: closeHandling.closeDialogOpen
+        sourceComponent: CloseDialog {
+            shellState: closeHandling
+            Component.onCompleted: open()
+        }
     }
 }

@@ -15,6 +15,13 @@ AppServices::AppServices(SecureStorage *storage, WindowFacility *window, QUrl se
 
 AppServices::~AppServices() = default;
 
+void AppServices::setTray(TrayFacility *tray) {
+    if (m_tray == tray)
+        return;
+    m_tray = tray;
+    emit trayChanged();
+}
+
 AppServices *AppServices::create(QQmlEngine *, QJSEngine *) {
     Q_ASSERT(current);
     // The process owns it, not the engine.

@@ -2,6 +2,7 @@
 
 #include "app/navigator.h"
 #include "platform/secure_storage.h"
+#include "platform/tray_facility.h"
 #include "platform/window_facility.h"
 #include "settings/user_settings.h"
 
@@ -14,7 +15,7 @@ class QQmlEngine;
 class QJSEngine;
 
 // What the application's pages are given by the process: the navigator, the secure
-// storage, the window facility and the service's address. The process entry (or a test)
+// storage, the window and tray facilities and the service's address. The process entry (or a test)
 // makes one and hands it to QML as the singleton `AppServices`; pages pass its parts on to
 // their state objects, which never look it up themselves.
 class AppServices : public QObject {
@@ -24,6 +25,7 @@ class AppServices : public QObject {
     Q_PROPERTY(Navigator *navigator READ navigator CONSTANT)
     Q_PROPERTY(SecureStorage *storage READ storage CONSTANT)
     Q_PROPERTY(WindowFacility *window READ window CONSTANT)
+    Q_PROPERTY(TrayFacility *tray READ tray WRITE setTray NOTIFY trayChanged)
     Q_PROPERTY(QUrl serviceUrl READ serviceUrl CONSTANT)
     Q_PROPERTY(UserSettings *settings READ settings CONSTANT)
 public:
@@ -34,16 +36,24 @@ public:
     Navigator *navigator() const { return m_navigator; }
     SecureStorage *storage() const { return m_storage; }
     WindowFacility *window() const { return m_window; }
+    // None until the process (or a test) gives one; the window shell then quits in place of
+    // hiding, as it does on a desktop without a notification area.
+    TrayFacility *tray() const { return m_tray; }
+    void setTray(TrayFacility *tray);
     QUrl serviceUrl() const { return m_serviceUrl; }
     UserSettings *settings() const { return m_settings; }
 
     // The instance QML engines receive; set by the constructor.
     static AppServices *create(QQmlEngine *, QJSEngine *);
 
+signals:
+    void trayChanged();
+
 private:
     Navigator *m_navigator;   // owned as a child
     UserSettings *m_settings; // owned as a child; outlives every workspace
     QPointer<SecureStorage> m_storage;
     QPointer<WindowFacility> m_window;
+    QPointer<TrayFacility> m_tray;
     QUrl m_serviceUrl;
 };

@@ -3,9 +3,11 @@
 #include "app/engine_setup.h"
 #include "platform/keychain_storage.h"
 #include "platform/quick_window_facility.h"
+#include "platform/system_tray_facility.h"
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQmlApplicationEngine>
@@ -45,6 +47,9 @@ int main(int argc, char *argv[]) {
 
     KeychainStorage storage(QStringLiteral("Tavri Chat"));
     AppServices services(&storage, &window, Config::serviceUrl());
+    // The tray icon's assets sit in the folder of the executable.
+    SystemTrayFacility tray(QDir(QCoreApplication::applicationDirPath()));
+    services.setTray(&tray);
 
     // 4. The application root.
     setupApplicationLook(app);

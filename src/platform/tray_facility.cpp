@@ -1,0 +1,3 @@
+#include "platform/tray_facility.h"
+
+TrayFacility::~TrayFacility() = default;
