@@ -1,0 +1,52 @@
+#!/bin/bash
+# Runs the given test on a private X server (Xvfb, on a free display) whose notification
+# area is held by trayer. Exits 77, which CTest counts as skipped, when either cannot start.
+set -u
+
+command -v Xvfb >/dev/null && command -v trayer >/dev/null || {
+    echo "Xvfb or trayer is not installed: skipped"
+    exit 77
+}
+
+work=$(mktemp -d)
+xvfb_pid=
+trayer_pid=
+finish() {
+    [ -n "$trayer_pid" ] && kill "$trayer_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+
+Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! [ -s "$work/display" ]; then
+    echo "Xvfb did not start: skipped"
+    exit 77
+fi
+export DISPLAY=":$(head -n1 "$work/display")"
+
+trayer --edge top --align right --widthtype pixel --width 160 --heighttype pixel --height 24 \
+    >"$work/trayer.log" 2>&1 &
+trayer_pid=$!
+# trayer holds the notification area once its panel window exists.
+for _ in $(seq 100); do
+    xwininfo -root -tree 2>/dev/null | grep -q '"panel"' && break
+    kill -0 "$trayer_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! kill -0 "$trayer_pid" 2>/dev/null; then
+    echo "trayer did not start: skipped"
+    exit 77
+fi
+
+# The X11 tray protocol, not a D-Bus status notifier, and the real platform.
+unset DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb
+"$@"
