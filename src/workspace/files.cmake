@@ -1,8 +1,49 @@
 list(APPEND TAVRI_SOURCES
     workspace/channel_keys.h workspace/channel_keys.cpp
+    workspace/visual_pieces.h workspace/visual_pieces.cpp
     workspace/message_list_model.h workspace/message_list_model.cpp
     workspace/toast_queue.h workspace/toast_queue.cpp
-    workspace/home_screen_state.h workspace/home_screen_state.cpp)
+    workspace/home_screen_state.h workspace/home_screen_state.cpp
+    workspace/workspace_actions.cpp
+    workspace/workspace_dialogs.cpp)
 list(APPEND TAVRI_QML
     workspace/HomeScreen.qml
-    workspace/HoverBox.qml)
+    # Shared visual pieces.
+    workspace/HoverBox.qml
+    workspace/GradientTile.qml
+    workspace/Avatar.qml
+    workspace/Eyebrow.qml
+    workspace/AddBtn.qml
+    workspace/PlusIcon.qml
+    workspace/DotsIcon.qml
+    workspace/WorkspaceMenu.qml
+    workspace/MenuEntry.qml
+    workspace/MenuButton.qml
+    # Server rail and sidebar.
+    workspace/ServerIcon.qml
+    workspace/ServerRail.qml
+    workspace/Rail.qml
+    workspace/Brand.qml
+    workspace/ServerHeader.qml
+    workspace/ServerChannelList.qml
+    workspace/ChannelRow.qml
+    workspace/VoiceRow.qml
+    workspace/HomeList.qml
+    workspace/FriendRow.qml
+    workspace/RequestRow.qml
+    # Conversation column.
+    workspace/Center.qml
+    workspace/ConversationHeader.qml
+    workspace/MessageList.qml
+    workspace/MessageRow.qml
+    workspace/Composer.qml
+    # Dialogs and toasts.
+    workspace/DialogCard.qml
+    workspace/DialogButton.qml
+    workspace/DialogField.qml
+    workspace/TextDialog.qml
+    workspace/VoiceChannelDialog.qml
+    workspace/InviteDialog.qml
+    workspace/ConfirmDialog.qml
+    workspace/WorkspaceDialogs.qml
+    workspace/ToastOverlay.qml)

@@ -33,6 +33,8 @@ bool anyServerHasVoiceChannel(const QJsonArray &servers, const QString &key) {
 } // namespace
 
 HomeScreenState::HomeScreenState(QObject *parent) : QObject(parent), m_service(QUrl()) {
+    connect(this, &HomeScreenState::selectionChanged, this, &HomeScreenState::activeChannelChanged);
+    connect(this, &HomeScreenState::serversChanged, this, &HomeScreenState::activeChannelChanged);
 }
 
 HomeScreenState::~HomeScreenState() {

@@ -39,7 +39,9 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(QString serverId READ serverId NOTIFY selectionChanged)
     Q_PROPERTY(QString channel READ channel NOTIFY selectionChanged)
     Q_PROPERTY(QString dmUser READ dmUser NOTIFY selectionChanged)
-    Q_PROPERTY(QString activeChannelName READ _activeChannelName NOTIFY selectionChanged)
+    Q_PROPERTY(QString activeChannelName READ _activeChannelName NOTIFY activeChannelChanged)
+    // False when the name is none: no open text channel, or one that no loaded server has.
+    Q_PROPERTY(bool hasActiveChannelName READ hasActiveChannelName NOTIFY activeChannelChanged)
     Q_PROPERTY(
         QString composerText READ composerText WRITE setComposerText NOTIFY composerTextChanged)
     Q_PROPERTY(MessageListModel *messages READ messages CONSTANT)
@@ -99,12 +101,68 @@ public:
     Q_INVOKABLE void _openHome();
     Q_INVOKABLE void selectServer(const QString &serverId);
     QString _activeChannelName() const;
+    bool hasActiveChannelName() const { return !_activeChannelName().isNull(); }
     Q_INVOKABLE void _send();
     Q_INVOKABLE void _toast(const QString &text, bool ok = true);
     QCoro::Task<bool> _confirm(QString title, QString message);
     // The confirmation dialog's answer: 1 yes, 0 no, -1 closed without an answer.
     Q_INVOKABLE void resolveConfirm(int answer);
     void _connect(const QString &token);
+
+    // Workspace actions (workspace_actions.cpp): one service call each, then a fixed
+    // after-effect; failures end in the failure toast and change nothing.
+    QCoro::Task<> _createServer(QString name);
+    QCoro::Task<> _addChannel(QString serverId, QString name);
+    QCoro::Task<> _addVoiceChannel(QString serverId, QString name, int maxUsers);
+    QCoro::Task<> _deleteChannel(QString serverId, QString channelId);
+    QCoro::Task<> _deleteVoiceChannel(QString serverId, QString voiceId);
+    QCoro::Task<> _deleteServer(QString serverId);
+    QCoro::Task<> _leaveServer(QString serverId);
+    QCoro::Task<> _inviteToServer(QString serverId, QString username);
+    QCoro::Task<> _clearChannelMessages(QString serverId, QString channelId);
+    QCoro::Task<> _clearUserMessages(QString serverId, QString channelId, QString username);
+    QCoro::Task<> _friendAction(QString action, QString username);
+
+    // Dialogs and menu choices (workspace_dialogs.cpp). Each returns once its dialog has
+    // closed and the action it started, if any, has finished.
+    QCoro::Task<> _createServerDialog();
+    QCoro::Task<> _addChannelDialog(QString serverId);
+    QCoro::Task<> _addVoiceChannelDialog(QString serverId);
+    QCoro::Task<> _inviteDialog(QString serverId);
+    QCoro::Task<> _clearUserMessagesDialog(QString serverId, QString channelId,
+                                           QString channelName);
+    QCoro::Task<> _addFriendDialog();
+    // "invite", "delete" or "leave" from a server's menu.
+    QCoro::Task<> _serverMenuChoice(QString choice, QJsonObject server);
+    // "clear", "clear-user" or "delete" from a text channel's menu.
+    QCoro::Task<> _channelMenuChoice(QString choice, QString serverId, QJsonObject channel);
+    QCoro::Task<> _removeFriendAsked(QString username);
+    QCoro::Task<> _deleteVoiceChannelAsked(QString serverId, QJsonObject voiceChannel);
+
+    // The same, started from the views (the task runs on by itself).
+    Q_INVOKABLE void createServerDialog() { _createServerDialog(); }
+    Q_INVOKABLE void addChannelDialog(const QString &serverId) { _addChannelDialog(serverId); }
+    Q_INVOKABLE void addVoiceChannelDialog(const QString &serverId) {
+        _addVoiceChannelDialog(serverId);
+    }
+    Q_INVOKABLE void inviteDialog(const QString &serverId) { _inviteDialog(serverId); }
+    Q_INVOKABLE void addFriendDialog() { _addFriendDialog(); }
+    Q_INVOKABLE void serverMenuChoice(const QString &choice, const QVariantMap &server);
+    Q_INVOKABLE void channelMenuChoice(const QString &choice, const QString &serverId,
+                                       const QVariantMap &channel);
+    Q_INVOKABLE void removeFriendAsked(const QString &username) { _removeFriendAsked(username); }
+    Q_INVOKABLE void deleteVoiceChannelAsked(const QString &serverId,
+                                             const QVariantMap &voiceChannel);
+    Q_INVOKABLE void friendAction(const QString &action, const QString &username) {
+        _friendAction(action, username);
+    }
+    // A row of the open invite dialog: invites that friend, without waiting.
+    Q_INVOKABLE void inviteFriend(const QString &serverId, const QString &username) {
+        _inviteToServer(serverId, username);
+    }
+    // The open dialog's answer: an empty map when it closed without a value, otherwise its
+    // fields ("text"; for the voice dialog "accepted", "name" and "limit").
+    Q_INVOKABLE void resolveDialog(const QVariantMap &result) { emit dialogResolved(result); }
 
     // Realtime handlers.
     void onOnlineUsers(const QJsonValue &payload);
@@ -116,6 +174,8 @@ signals:
     void friendsChanged();
     void serversChanged();
     void selectionChanged();
+    // The open text channel's name may have changed (selection or server list).
+    void activeChannelChanged();
     void composerTextChanged();
     void realtimeChanged();
     // The message list scrolls to its end after the next frame (220 ms, ease-out).
@@ -123,10 +183,18 @@ signals:
     void composerFocusRequested();
     void confirmRequested(const QString &title, const QString &message);
     void confirmResolved(int answer);
+    // A dialog to show: "createServer", "addChannel", "addVoiceChannel", "invite",
+    // "clearUserMessages" or "addFriend", with what it shows in `args`.
+    void dialogRequested(const QString &kind, const QVariantMap &args);
+    void dialogResolved(const QVariantMap &result);
     // Boot steps, in the order they ran (for diagnostics and tests).
     void bootStep(const QString &step);
 
 private:
+    // Awaits the answer of a dialog of `kind`; an empty map when it closed without a value.
+    QCoro::Task<QVariantMap> askDialog(QString kind, QVariantMap args);
+    // Shows the failure toast of `result` and returns false when the call failed.
+    bool succeeded(const ApiResult &result);
     void setSelection(const QString &serverId, const QString &channel, const QString &dmUser);
 
     QPointer<SecureStorage> _storage;

@@ -1,5 +1,7 @@
 #include "workspace/message_list_model.h"
 
+#include "workspace/visual_pieces.h"
+
 int MessageListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -9,10 +11,16 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
         return {};
     const QJsonObject &m = at(index.row());
     switch (role) {
-    case UsernameRole:
-        return m.value(QLatin1String("username")).toString();
+    case UsernameRole: {
+        const QString author = jsonText(m.value(QLatin1String("username")));
+        return author.isNull() ? QStringLiteral("?") : author;
+    }
     case MessageRole:
-        return m.value(QLatin1String("message")).toString();
+        return jsonText(m.value(QLatin1String("message")));
+    case TimeRole:
+        return messageTime(m);
+    case GroupedRole:
+        return grouped(index.row());
     case TimestampRole: {
         const auto stamp = m.value(QLatin1String("timestamp"));
         return (stamp.isUndefined() ? m.value(QLatin1String("created_at")) : stamp).toString();
@@ -25,10 +33,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
 }
 
 QHash<int, QByteArray> MessageListModel::roleNames() const {
-    return {{UsernameRole, "username"},
-            {MessageRole, "message"},
-            {TimestampRole, "timestamp"},
-            {ChannelRole, "channel"}};
+    return {{UsernameRole, "username"}, {MessageRole, "message"}, {TimestampRole, "timestamp"},
+            {ChannelRole, "channel"},   {TimeRole, "time"},       {GroupedRole, "grouped"}};
 }
 
 void MessageListModel::reset(const QJsonArray &records) {
@@ -57,4 +63,10 @@ void MessageListModel::clear() {
     m_messages.clear();
     endResetModel();
     emit countChanged();
+}
+
+bool MessageListModel::grouped(int row) const {
+    if (row <= 0 || row >= count())
+        return false;
+    return at(row - 1).value(QLatin1String("username")) == at(row).value(QLatin1String("username"));
 }

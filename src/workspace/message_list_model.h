@@ -14,7 +14,17 @@ class MessageListModel : public QAbstractListModel {
     QML_UNCREATABLE("owned by the workspace")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { UsernameRole = Qt::UserRole + 1, MessageRole, TimestampRole, ChannelRole };
+    // username, message: the record's text forms ("?" and "" when absent); time: the local
+    // "HH:mm" of its sending, empty when unknown; grouped: the row continues a run of the
+    // previous record's author.
+    enum Role {
+        UsernameRole = Qt::UserRole + 1,
+        MessageRole,
+        TimestampRole,
+        ChannelRole,
+        TimeRole,
+        GroupedRole
+    };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -29,6 +39,9 @@ public:
     void reset(const QJsonArray &records);
     void append(const QJsonObject &record);
     void clear();
+    // True when record `row` continues the run of record `row - 1` (same "username", two
+    // absent values counting as equal); record 0 never does.
+    bool grouped(int row) const;
 
 signals:
     void countChanged();

@@ -1,0 +1,124 @@
+// A channel of 100,000 messages in the real workspace, offscreen: the rows alive while the
+// list is scrolled from top to bottom page by page, hovering on the way, the rows
+// re-created for hovering, the time per page and the process's resident memory.
+//   scroll-bench [messages]
+#include "workspace_fixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickItem>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+long long statusKb(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Row delegates currently made by the list (its content item's children that are rows).
+int liveRows(QQuickItem *list) {
+    auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+    int rows = 0;
+    for (QQuickItem *child : content->childItems())
+        rows += child->isVisible() && child->property("grouped").isValid();
+    return rows;
+}
+} // namespace
+
+int main(int argc, char *argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    const int total = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+
+    QJsonArray messages;
+    const char *authors[] = {"ali", "ali", "veli", "ayse", "ayse", "ayse", "can"};
+    for (int i = 0; i < total; ++i)
+        messages.append(QJsonObject{
+            {"username", authors[i % 7]},
+            {"message", i % 5 == 0 ? QStringLiteral("Mesaj %1: biraz daha uzun bir satır, "
+                                                    "pencerenin genişliğinde kırılsın diye "
+                                                    "yazılmış bir cümle ve devamı.")
+                                         .arg(i)
+                                   : QStringLiteral("Mesaj %1").arg(i)},
+            {"timestamp", QStringLiteral("2024-05-10T17:%1:00Z").arg(i % 60, 2, 10, QChar('0'))}});
+    const QJsonObject server{{"id", 1},
+                             {"name", "Tavri Kahvesi"},
+                             {"ownerUsername", "ali"},
+                             {"channels", QJsonArray{QJsonObject{{"id", 10}, {"name", "genel"}}}}};
+
+    WorkspaceFixture w;
+    if (!w.open(QStringLiteral("ali"), friendsReply({}), QJsonArray{server})) {
+        std::fprintf(stderr, "the workspace did not boot\n");
+        return 1;
+    }
+    const long long before = statusKb("VmRSS:");
+    w.stub.enqueue(200, WorkspaceFixture::json(messages));
+    messages = QJsonArray();
+    QElapsedTimer load;
+    load.start();
+    w.state->openServerChannel(QStringLiteral("1"), {{QStringLiteral("id"), 10}});
+    auto *list = w.item(QStringLiteral("messageList"));
+    if (!QTest::qWaitFor([&] { return list->property("count").toInt() == total; }, 120000)) {
+        std::fprintf(stderr, "the messages did not load\n");
+        return 1;
+    }
+    const double loadMs = load.nsecsElapsed() / 1e6;
+    QTest::qWait(500);
+
+    // From the top to the bottom, one viewport at a time, the pointer over the list.
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QTest::qWait(50);
+    const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
+    const double page = list->height();
+    int maxRows = 0, minRows = 1 << 30, pages = 0;
+    int recreatedOnHover = 0;
+    std::vector<double> pageMs;
+    QElapsedTimer clock;
+    while (true) {
+        clock.restart();
+        const double y = list->property("contentY").toDouble();
+        list->setProperty("contentY", y + page);
+        QCoreApplication::processEvents();
+        w.app->window()->grabWindow(); // a real frame
+        pageMs.push_back(clock.nsecsElapsed() / 1e6);
+        ++pages;
+        const int rows = liveRows(list);
+        maxRows = std::max(maxRows, rows);
+        minRows = std::min(minRows, rows);
+        if (pages % 50 == 0) {
+            // Hovering keeps the rows in view as they are.
+            auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+            const auto rowsBefore = content->childItems();
+            QTest::mouseMove(w.app->window(), over + QPoint(0, pages % 100 ? 20 : -20));
+            QCoreApplication::processEvents();
+            const auto rowsAfter = content->childItems();
+            for (QQuickItem *r : rowsAfter)
+                recreatedOnHover += !rowsBefore.contains(r);
+        }
+        if (list->property("atYEnd").toBool() || pages > total)
+            break;
+    }
+    std::sort(pageMs.begin(), pageMs.end());
+    const double median = pageMs[pageMs.size() / 2];
+    const double p95 = pageMs[std::min(pageMs.size() - 1, pageMs.size() * 95 / 100)];
+
+    std::printf("messages            %d\n", total);
+    std::printf("load and first show %.0f ms\n", loadMs);
+    std::printf("pages scrolled      %d (viewport %.0f px)\n", pages, page);
+    std::printf("rows alive          min %d, max %d\n", minRows, maxRows);
+    std::printf("rows re-created by hovering %d\n", recreatedOnHover);
+    std::printf("page step + frame   median %.2f ms, p95 %.2f ms\n", median, p95);
+    std::printf("resident memory     %lld MB before the channel, %lld MB with it open, "
+                "peak %lld MB (goal: under 150 MB)\n",
+                before / 1024, statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024);
+    return 0;
+}

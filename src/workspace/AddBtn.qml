@@ -1,0 +1,9 @@
+import QtQuick
+
+// The small plus button at the right end of a section label.
+HoverBox {
+    radius: 7
+    width: 22
+    height: 22
+    PlusIcon { anchors.centerIn: parent; size: 11; color: "#7D7799" }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Layouts
+import TavriChat
+
+// One text channel of the selected server: "#" and its name; active with a highlighted
+// background and an accent bar; the owner gets its menu.
+HoverBox {
+    id: row
+    required property HomeScreenState workspace
+    required property string serverId
+    required property var channel
+    required property bool isOwner
+    readonly property string key: "ch:" + Visuals.idOf(channel.id)
+    readonly property string name: Visuals.textOf(channel.name)
+    readonly property bool active: workspace.dmUser === "" && workspace.channel === key
+
+    objectName: "channelRow:" + name
+    width: parent ? parent.width : 250
+    height: 36
+    radius: 9
+    marginX: 9
+    marginY: 1
+    color: active ? "#1E1930" : "transparent"
+    onTapped: workspace.openServerChannel(serverId, channel)
+
+    Rectangle {
+        visible: row.active
+        x: 0
+        y: 8
+        width: 3
+        height: parent.height - 16
+        color: "#A78BFA"
+        radius: 1.5
+    }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 6
+        spacing: 6
+        Text {
+            text: "#"
+            color: row.active ? "#C4B5FD" : "#5F5A80"
+            font.pixelSize: 15
+            font.weight: Font.Medium
+            textFormat: Text.PlainText
+        }
+        Text {
+            objectName: "channelName"
+            Layout.fillWidth: true
+            text: row.name
+            color: row.active ? "#F2EFFB" : (row.hover ? "#C9C4E0" : "#9B95B8")
+            font.pixelSize: 14
+            font.weight: row.active ? Font.DemiBold : Font.Medium
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+        }
+        MenuButton {
+            objectName: "channelMenuButton"
+            visible: row.isOwner
+            tip: "Kanal işlemleri"
+            menu: channelMenu
+        }
+    }
+    WorkspaceMenu {
+        id: channelMenu
+        objectName: "channelMenu"
+        MenuEntry {
+            objectName: "menu:clear"
+            text: "Tüm mesajları temizle"
+            onTriggered: row.workspace.channelMenuChoice("clear", row.serverId, row.channel)
+        }
+        MenuEntry {
+            objectName: "menu:clear-user"
+            text: "Kullanıcı mesajlarını sil"
+            onTriggered: row.workspace.channelMenuChoice("clear-user", row.serverId, row.channel)
+        }
+        MenuEntry {
+            objectName: "menu:delete-channel"
+            text: "Kanalı sil"
+            destructive: true
+            onTriggered: row.workspace.channelMenuChoice("delete", row.serverId, row.channel)
+        }
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import TavriChat
+
+// The composer bar: a decorative plus tile, the text field and the send button. Enter and
+// the button both send.
+Item {
+    id: composer
+    required property HomeScreenState workspace
+    readonly property string hint: workspace.dmUser !== "" ? workspace.dmUser + " kişisine yaz"
+                                                           : "#" + workspace.activeChannelName + " kanalına yaz"
+
+    objectName: "composer"
+    visible: workspace.channel !== ""
+    implicitHeight: visible ? 76 : 0
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        anchors.topMargin: 6
+        anchors.bottomMargin: 18
+        radius: 14
+        color: "#1A1528"
+        border.width: 1
+        border.color: field.activeFocus ? "#3A2F66" : "#241E3C"
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 9
+            anchors.rightMargin: 8
+            spacing: 10
+            Rectangle {
+                Layout.preferredWidth: 30
+                Layout.preferredHeight: 30
+                radius: 9
+                color: "#241E3C"
+                PlusIcon { anchors.centerIn: parent; size: 12; color: "#7D7799" }
+            }
+            TextField {
+                id: field
+                objectName: "composerField"
+                Layout.fillWidth: true
+                placeholderText: composer.hint
+                placeholderTextColor: "#5F5A80"
+                color: "#F2EFFB"
+                font.pixelSize: 14
+                background: null
+                leftPadding: 0
+                selectByMouse: true
+                Component.onCompleted: text = composer.workspace.composerText
+                onTextChanged: composer.workspace.composerText = text
+                Keys.onReturnPressed: composer.workspace._send()
+                Keys.onEnterPressed: composer.workspace._send()
+            }
+            HoverBox {
+                objectName: "sendButton"
+                Layout.preferredWidth: 34
+                Layout.preferredHeight: 34
+                radius: 10
+                onTapped: composer.workspace._send()
+                GradientTile {
+                    anchors.centerIn: parent
+                    width: 30
+                    height: 30
+                    radius: 9
+                    from: "#A78BFA"
+                    to: "#7C4DFF"
+                    Text {
+                        anchors.centerIn: parent
+                        text: "\u2191"
+                        color: "white"
+                        font.pixelSize: 16
+                        font.weight: Font.Bold
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
+        }
+    }
+    Connections {
+        target: composer.workspace
+        function onComposerFocusRequested() { field.forceActiveFocus() }
+        function onComposerTextChanged() {
+            if (field.text !== composer.workspace.composerText)
+                field.text = composer.workspace.composerText
+        }
+    }
+}

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Layouts
+import TavriChat
+
+// The bar over the conversation: the peer of a direct conversation, the open channel, or a
+// hint to pick one.
+Item {
+    id: header
+    required property HomeScreenState workspace
+    readonly property string form: workspace.dmUser !== "" ? "dm" : (workspace.hasActiveChannelName ? "channel" : "none")
+
+    objectName: "conversationHeader"
+    implicitHeight: 57
+
+    component Separator: Rectangle {
+        Layout.preferredWidth: 1
+        Layout.preferredHeight: 18
+        Layout.leftMargin: 4
+        Layout.rightMargin: 4
+        color: "#2A2340"
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 22
+        anchors.rightMargin: 22
+        spacing: 9
+        visible: header.form === "dm"
+        Avatar { name: header.workspace.dmUser; size: 26; radius: 8 }
+        Text {
+            objectName: "headerPeer"
+            text: header.workspace.dmUser
+            color: "#F2EFFB"
+            font.pixelSize: 15
+            font.weight: Font.Bold
+            textFormat: Text.PlainText
+        }
+        Separator {}
+        Text { text: "özel mesaj"; color: "#7D7799"; font.pixelSize: 13; textFormat: Text.PlainText }
+        Item { Layout.fillWidth: true }
+    }
+    Text {
+        objectName: "headerHint"
+        visible: header.form === "none"
+        anchors.verticalCenter: parent.verticalCenter
+        x: 22
+        text: "Bir sunucu ve kanal seç, ya da bir arkadaşınla mesajlaş"
+        color: "#7D7799"
+        font.pixelSize: 13
+        textFormat: Text.PlainText
+    }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 22
+        anchors.rightMargin: 22
+        spacing: 7
+        visible: header.form === "channel"
+        Text { text: "#"; color: "#7D7799"; font.pixelSize: 19; font.weight: Font.Medium; textFormat: Text.PlainText }
+        Text {
+            objectName: "headerChannel"
+            Layout.maximumWidth: header.width * 0.6
+            text: header.workspace.activeChannelName
+            color: "#F2EFFB"
+            font.pixelSize: 15
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+        }
+        Separator {}
+        Text { text: "herkes okuyabilir"; color: "#7D7799"; font.pixelSize: 13; textFormat: Text.PlainText }
+        Item { Layout.fillWidth: true }
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: "#1E1930"
+    }
+}

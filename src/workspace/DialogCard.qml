@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+
+// The frame of every workspace dialog: modal, centred, 24 of inner spacing, dark card with
+// rounded corners and a thin border. A click outside or Escape closes it without a value.
+Popup {
+    id: card
+    property string title
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    padding: 24
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0.02, 0.01, 0.05, 0.62) }
+    background: Rectangle {
+        radius: 16
+        color: "#1E1930"
+        border.width: 1
+        border.color: "#241E3C"
+    }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 } }
+}

@@ -1,0 +1,15 @@
+import QtQuick
+
+// Three dots in a row or a column ("more" and menu icons).
+Grid {
+    property bool vertical: false
+    property color color: "#9B95B8"
+    property real dot: 3.5
+    rows: vertical ? 3 : 1
+    columns: vertical ? 1 : 3
+    spacing: 2.5
+    Repeater {
+        model: 3
+        Rectangle { width: parent.dot; height: parent.dot; radius: width / 2; color: parent.color }
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Layouts
+import TavriChat
+
+// One friend with presence; a click opens the direct conversation, the menu removes the
+// friend after a confirmation.
+HoverBox {
+    id: row
+    required property HomeScreenState workspace
+    required property var friend
+    readonly property string username: Visuals.textOf(friend.username)
+    readonly property bool online: friend.online === true
+    readonly property bool selected: workspace.dmUser !== "" && workspace.dmUser === username
+
+    objectName: "friendRow:" + username
+    width: parent ? parent.width : 250
+    height: 42
+    radius: 9
+    marginX: 9
+    marginY: 1
+    color: selected ? "#1E1930" : "transparent"
+    onTapped: workspace._openDm(username)
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 6
+        spacing: 10
+        Avatar {
+            objectName: "friendAvatar"
+            name: row.username
+            size: 28
+            radius: 9
+            showPresence: true
+            online: row.online
+        }
+        Text {
+            objectName: "friendName"
+            Layout.fillWidth: true
+            text: row.username
+            color: row.selected ? "#F2EFFB" : (row.online ? "#9B95B8" : "#5F5A80")
+            font.pixelSize: 14
+            font.weight: row.selected ? Font.DemiBold : Font.Medium
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+        }
+        MenuButton {
+            objectName: "friendMenuButton"
+            tip: "Arkadaş işlemleri"
+            menu: friendMenu
+        }
+    }
+    WorkspaceMenu {
+        id: friendMenu
+        objectName: "friendMenu"
+        MenuEntry {
+            objectName: "menu:remove-friend"
+            text: "Arkadaşlıktan çıkar"
+            destructive: true
+            onTriggered: row.workspace.removeFriendAsked(row.username)
+        }
+    }
+}

@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Layouts
+import TavriChat
+
+// The home view's list: friends with presence, incoming requests, pending requests.
+Flickable {
+    id: list
+    required property HomeScreenState workspace
+
+    objectName: "homeList"
+    clip: true
+    contentWidth: width
+    contentHeight: column.height
+    boundsBehavior: Flickable.StopAtBounds
+
+    Column {
+        id: column
+        width: list.width
+        topPadding: 14
+
+        Eyebrow {
+            objectName: "friendsLabel"
+            width: parent.width
+            title: "Arkadaşlar"
+            AddBtn {
+                objectName: "addFriendButton"
+                onTapped: list.workspace.addFriendDialog()
+            }
+        }
+        Text {
+            objectName: "noFriendsHint"
+            visible: list.workspace.friends.length === 0
+            width: parent.width
+            leftPadding: 18
+            rightPadding: 18
+            topPadding: 4
+            bottomPadding: 6
+            text: "Henüz kimse yok. Sağ üstteki + ile birini ekle."
+            color: "#5F5A80"
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+        }
+        Repeater {
+            model: list.workspace.friends
+            delegate: FriendRow {
+                required property var modelData
+                workspace: list.workspace
+                friend: modelData
+            }
+        }
+        Column {
+            visible: list.workspace.incoming.length > 0
+            width: parent.width
+            topPadding: 14
+            Eyebrow {
+                objectName: "incomingLabel"
+                width: parent.width
+                title: "Gelen istek"
+                count: list.workspace.incoming.length
+            }
+            Repeater {
+                model: list.workspace.incoming
+                delegate: RequestRow {
+                    required property string modelData
+                    workspace: list.workspace
+                    username: modelData
+                }
+            }
+        }
+        Column {
+            visible: list.workspace.outgoing.length > 0
+            width: parent.width
+            topPadding: 14
+            Eyebrow {
+                objectName: "pendingLabel"
+                width: parent.width
+                title: "Bekleyen"
+            }
+            Repeater {
+                model: list.workspace.outgoing
+                delegate: Item {
+                    required property string modelData
+                    objectName: "pendingRow:" + modelData
+                    width: parent.width
+                    height: 32
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 19
+                        anchors.rightMargin: 16
+                        spacing: 9
+                        Avatar { name: modelData; size: 22; radius: 7 }
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData
+                            color: "#5F5A80"
+                            font.pixelSize: 13
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            textFormat: Text.PlainText
+                        }
+                        Text {
+                            text: "gönderildi"
+                            color: "#4A4566"
+                            font.pixelSize: 11
+                            textFormat: Text.PlainText
+                        }
+                    }
+                }
+            }
+        }
+        Item { width: 1; height: 10 }
+    }
+}

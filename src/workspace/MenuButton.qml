@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A small hover button with a dots icon that opens its menu under itself.
+HoverBox {
+    id: button
+    property bool vertical: false
+    property string tip
+    property Menu menu
+
+    width: 22
+    height: 22
+    radius: 7
+    onTapped: menu.popup(button, 0, button.height + 2)
+
+    DotsIcon {
+        anchors.centerIn: parent
+        vertical: button.vertical
+        dot: 3
+        spacing: 2
+        color: button.hover ? "#F2EFFB" : "#7D7799"
+    }
+    ToolTip.visible: tip !== "" && hover
+    ToolTip.delay: 600
+    ToolTip.text: tip
+}

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import TavriChat
+
+// The messages of the open conversation, rows made lazily as they scroll into view; the
+// empty states when nothing is open or nothing was written yet.
+Item {
+    id: view
+    required property HomeScreenState workspace
+    readonly property bool open: workspace.channel !== ""
+    readonly property bool isDm: workspace.dmUser !== ""
+    readonly property alias list: list
+
+    objectName: "messageView"
+
+    Text {
+        objectName: "noConversation"
+        visible: !view.open
+        anchors.centerIn: parent
+        text: "Bir kanal ya da arkadaş seç"
+        color: "#5F5A80"
+        font.pixelSize: 14
+        textFormat: Text.PlainText
+    }
+
+    Column {
+        objectName: "emptyConversation"
+        visible: view.open && view.workspace.messages.count === 0
+        anchors.centerIn: parent
+        spacing: 8
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 34
+            height: 34
+            opacity: 0.5
+            Text {
+                visible: !view.isDm
+                anchors.centerIn: parent
+                text: "#"
+                color: "#9B95B8"
+                font.pixelSize: 30
+                font.weight: Font.Bold
+                textFormat: Text.PlainText
+            }
+            // Two speech bubbles.
+            Rectangle { visible: view.isDm; x: 0; y: 3; width: 22; height: 16; radius: 6; color: "#9B95B8" }
+            Rectangle { visible: view.isDm; x: 11; y: 14; width: 22; height: 16; radius: 6; color: "#9B95B8"; border.width: 2; border.color: "#0E0B17" }
+        }
+        Text {
+            objectName: "emptyTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: view.isDm ? view.workspace.dmUser + " ile burası boş"
+                            : "#" + view.workspace.activeChannelName + " burada başlıyor"
+            color: "#F2EFFB"
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            textFormat: Text.PlainText
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "İlk mesajı sen yaz."
+            color: "#7D7799"
+            font.pixelSize: 13
+            textFormat: Text.PlainText
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        visible: view.open && view.workspace.messages.count > 0
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        clip: true
+        model: view.workspace.messages
+        bottomMargin: 12
+        boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
+        delegate: MessageRow {}
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        NumberAnimation {
+            id: toEnd
+            target: list
+            property: "contentY"
+            duration: 220
+            easing.type: Easing.OutCubic
+        }
+        // Scroll to the end once the new length is laid out.
+        function scrollToEnd() {
+            if (!visible || count === 0)
+                return
+            toEnd.stop()
+            const from = contentY
+            positionViewAtEnd()
+            const to = contentY
+            if (Math.abs(to - from) < 1)
+                return
+            contentY = from
+            toEnd.from = from
+            toEnd.to = to
+            toEnd.start()
+        }
+    }
+
+    Connections {
+        target: view.workspace
+        function onScrollToBottomRequested() { Qt.callLater(list.scrollToEnd) }
+    }
+}

@@ -1,0 +1,102 @@
+import QtQuick
+import TavriChat
+
+// One message: the first of a run shows the author's tile, name and time; a grouped row
+// shows only its body, and its time while the pointer is over it.
+Item {
+    id: row
+    required property int index
+    required property string username
+    required property string message
+    required property string time
+    required property bool grouped
+    readonly property bool hover: hoverHandler.hovered
+    readonly property var colors: Visuals.avatarColors(username)
+
+    width: ListView.view ? ListView.view.width : 600
+    height: (grouped ? 1 : 12) + card.height
+
+    HoverHandler { id: hoverHandler }
+
+    Rectangle {
+        id: card
+        objectName: "messageCard"
+        y: row.grouped ? 1 : 12
+        width: parent.width
+        height: Math.max(content.height, row.grouped ? 20 : 38) + 6
+        radius: 10
+        color: row.hover ? Qt.rgba(1, 1, 1, 0.022) : "transparent"
+        Behavior on color { ColorAnimation { duration: 100 } }
+
+        GradientTile {
+            objectName: "authorTile"
+            visible: !row.grouped
+            x: 10
+            y: 3
+            width: 38
+            height: 38
+            radius: 13
+            from: row.colors[0]
+            to: row.colors[1]
+            Text {
+                anchors.centerIn: parent
+                text: Visuals.initial(row.username)
+                color: "white"
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                textFormat: Text.PlainText
+            }
+        }
+        Text {
+            objectName: "hoverTime"
+            visible: row.grouped && row.hover
+            x: 10
+            y: 3
+            width: 38
+            height: 20
+            text: row.time
+            color: "#5F5A80"
+            font.pixelSize: 10
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+        }
+        Column {
+            id: content
+            x: 10 + 38 + 13
+            y: 3
+            width: parent.width - x - 12
+            Row {
+                visible: !row.grouped
+                spacing: 9
+                Text {
+                    id: author
+                    objectName: "messageAuthor"
+                    text: row.username
+                    color: "#F2EFFB"
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    objectName: "messageTime"
+                    anchors.baseline: author.baseline
+                    text: row.time
+                    color: "#5F5A80"
+                    font.pixelSize: 11
+                    textFormat: Text.PlainText
+                }
+            }
+            Text {
+                objectName: "messageBody"
+                width: parent.width
+                text: row.message
+                color: "#D9D5EA"
+                font.pixelSize: 14
+                lineHeight: 1.5
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+        }
+    }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import TavriChat
+
+// The channel list of the selected server: text channels, then voice channels, each under
+// its label; the owner gets the add buttons.
+Flickable {
+    id: list
+    required property HomeScreenState workspace
+    required property var server
+    required property bool isOwner
+    readonly property string serverId: server ? Visuals.idOf(server.id) : ""
+    readonly property var channels: (server && Array.isArray(server.channels) ? server.channels : []).filter(c => Visuals.hasId(c.id))
+    readonly property var voiceChannels: (server && Array.isArray(server.voiceChannels) ? server.voiceChannels : []).filter(c => Visuals.hasId(c.id))
+
+    objectName: "channelList"
+    clip: true
+    contentWidth: width
+    contentHeight: column.height
+    boundsBehavior: Flickable.StopAtBounds
+
+    Column {
+        id: column
+        width: list.width
+        topPadding: 14
+
+        Eyebrow {
+            objectName: "channelsLabel"
+            width: parent.width
+            title: "Kanallar"
+            AddBtn {
+                objectName: "addChannelButton"
+                visible: list.isOwner
+                onTapped: list.workspace.addChannelDialog(list.serverId)
+            }
+        }
+        Text {
+            visible: list.channels.length === 0
+            leftPadding: 18
+            topPadding: 4
+            bottomPadding: 6
+            text: "Henüz kanal yok."
+            color: "#5F5A80"
+            font.pixelSize: 12
+            textFormat: Text.PlainText
+        }
+        Repeater {
+            model: list.channels
+            delegate: ChannelRow {
+                required property var modelData
+                workspace: list.workspace
+                serverId: list.serverId
+                channel: modelData
+                isOwner: list.isOwner
+            }
+        }
+        Item { width: 1; height: 14 }
+        Eyebrow {
+            objectName: "voiceLabel"
+            width: parent.width
+            title: "Sesli"
+            AddBtn {
+                objectName: "addVoiceChannelButton"
+                visible: list.isOwner
+                onTapped: list.workspace.addVoiceChannelDialog(list.serverId)
+            }
+        }
+        Text {
+            visible: list.voiceChannels.length === 0
+            leftPadding: 18
+            topPadding: 4
+            text: "Henüz sesli kanal yok."
+            color: "#5F5A80"
+            font.pixelSize: 12
+            textFormat: Text.PlainText
+        }
+        Repeater {
+            model: list.voiceChannels
+            delegate: VoiceRow {
+                required property var modelData
+                workspace: list.workspace
+                serverId: list.serverId
+                voiceChannel: modelData
+                isOwner: list.isOwner
+            }
+        }
+        Item { width: 1; height: 10 }
+    }
+}

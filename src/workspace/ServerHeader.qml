@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Layouts
+import TavriChat
+
+// The header of a selected server: its name and the menu (invite, then delete for the
+// owner or leave for a member).
+Item {
+    id: header
+    required property HomeScreenState workspace
+    required property var server
+    required property bool isOwner
+    readonly property string name: server && server.name !== undefined && server.name !== null ? Visuals.textOf(server.name) : "?"
+
+    implicitHeight: 57
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 18
+        anchors.rightMargin: 12
+        spacing: 8
+        Text {
+            objectName: "serverName"
+            Layout.fillWidth: true
+            text: header.name
+            color: "#F2EFFB"
+            font.pixelSize: 15
+            font.weight: Font.Bold
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+        }
+        MenuButton {
+            objectName: "serverMenuButton"
+            vertical: true
+            menu: serverMenu
+        }
+    }
+    WorkspaceMenu {
+        id: serverMenu
+        objectName: "serverMenu"
+        MenuEntry {
+            objectName: "menu:invite"
+            text: "Arkadaş davet et"
+            onTriggered: header.workspace.serverMenuChoice("invite", header.server)
+        }
+        MenuEntry {
+            objectName: header.isOwner ? "menu:delete" : "menu:leave"
+            text: header.isOwner ? "Sunucuyu sil" : "Sunucudan ayrıl"
+            destructive: true
+            onTriggered: header.workspace.serverMenuChoice(header.isOwner ? "delete" : "leave", header.server)
+        }
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: "#1E1930"
+    }
+}

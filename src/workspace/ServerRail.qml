@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import TavriChat
+
+// The leftmost column: the home button, one icon per server, the create-server button.
+Rectangle {
+    id: rail
+    required property HomeScreenState workspace
+    readonly property var listedServers: workspace.servers.filter(s => Visuals.hasId(s.id))
+
+    objectName: "serverRail"
+    width: 72
+    color: "#0B0914"
+
+    Column {
+        id: top
+        anchors.top: parent.top
+        anchors.topMargin: 14
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 10
+
+        ServerIcon {
+            objectName: "homeButton"
+            selected: rail.workspace.serverId === ""
+            gradientColors: Visuals.avatarColors("")
+            onTapped: rail.workspace._openHome()
+            glyph: Text {
+                anchors.centerIn: parent
+                text: "\u2302"
+                color: "white"
+                font.pixelSize: 22
+                font.weight: Font.Bold
+                textFormat: Text.PlainText
+            }
+        }
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 30
+            height: 2
+            radius: 1
+            color: "#241E3C"
+        }
+    }
+
+    ListView {
+        id: servers
+        objectName: "serverList"
+        anchors.top: top.bottom
+        anchors.topMargin: 10
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 46
+        height: Math.min(contentHeight, rail.height - top.height - 14 - 10 - 46 - 30)
+        spacing: 8
+        clip: true
+        interactive: contentHeight > height
+        model: rail.listedServers
+        delegate: ServerIcon {
+            required property var modelData
+            readonly property string name: modelData.name === undefined || modelData.name === null ? "?" : Visuals.textOf(modelData.name)
+            readonly property string serverId: Visuals.idOf(modelData.id)
+            objectName: "serverIcon:" + serverId
+            label: Visuals.initial(name)
+            gradientColors: Visuals.avatarColors(name)
+            selected: rail.workspace.serverId === serverId
+            onTapped: rail.workspace.selectServer(serverId)
+        }
+    }
+
+    ServerIcon {
+        objectName: "createServerButton"
+        anchors.top: servers.bottom
+        anchors.topMargin: servers.count > 0 ? 8 : 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        background: "#1E1930"
+        onTapped: rail.workspace.createServerDialog()
+        glyph: PlusIcon { anchors.centerIn: parent; size: 16; thickness: 2.4; color: "#3DDC97" }
+    }
+}

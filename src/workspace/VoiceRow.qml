@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Layouts
+import TavriChat
+
+// One voice channel of the selected server with its occupants underneath. The owner gets a
+// delete button.
+Column {
+    id: voiceRow
+    required property HomeScreenState workspace
+    required property string serverId
+    required property var voiceChannel
+    required property bool isOwner
+    readonly property string channelId: Visuals.idOf(voiceChannel.id)
+    readonly property string key: "vc:" + channelId
+    readonly property string name: Visuals.textOf(voiceChannel.name)
+    readonly property var occupants: workspace.voice.voiceUsers[key] || []
+    readonly property bool joined: workspace.voice.voiceChannel === key
+    readonly property int maxUsers: typeof voiceChannel.maxUsers === "number" ? voiceChannel.maxUsers : 0
+
+    objectName: "voiceRow:" + name
+    width: parent ? parent.width : 250
+
+    HoverBox {
+        width: parent.width
+        height: 36
+        radius: 9
+        marginX: 9
+        marginY: 1
+        color: voiceRow.joined ? "#143DDC97" : "transparent"
+        // Joining by a click comes with the voice session.
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 6
+            spacing: 9
+            Item {
+                Layout.preferredWidth: 7
+                Layout.preferredHeight: 7
+                Rectangle {
+                    visible: voiceRow.occupants.length > 0
+                    anchors.centerIn: parent
+                    width: 13; height: 13; radius: 6.5
+                    color: Qt.rgba(0.239, 0.863, 0.592, 0.25)
+                }
+                Rectangle {
+                    objectName: "voiceDot"
+                    anchors.fill: parent
+                    radius: 3.5
+                    color: voiceRow.occupants.length > 0 ? "#3DDC97" : "#5F5A80"
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: voiceRow.name
+                color: voiceRow.joined ? "#F2EFFB" : "#9B95B8"
+                font.pixelSize: 14
+                font.weight: voiceRow.joined ? Font.DemiBold : Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.PlainText
+            }
+            Text {
+                objectName: "voiceOccupancy"
+                text: voiceRow.occupants.length + "/" + voiceRow.maxUsers
+                color: "#5F5A80"
+                font.pixelSize: 11
+                textFormat: Text.PlainText
+            }
+            HoverBox {
+                objectName: "voiceDeleteButton"
+                visible: voiceRow.isOwner
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                radius: 6
+                onTapped: voiceRow.workspace.deleteVoiceChannelAsked(voiceRow.serverId, voiceRow.voiceChannel)
+                Text {
+                    anchors.centerIn: parent
+                    text: "\u2715"
+                    color: "#7D7799"
+                    font.pixelSize: 10
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+    }
+    Repeater {
+        model: voiceRow.occupants
+        delegate: Row {
+            required property string modelData
+            readonly property bool own: modelData === voiceRow.workspace.username
+            x: 37
+            height: 27
+            spacing: 8
+            Avatar {
+                anchors.verticalCenter: parent.verticalCenter
+                name: parent.modelData
+                size: 21
+                radius: 7
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: parent.modelData + (parent.own ? " (sen)" : "")
+                color: "#9B95B8"
+                font.pixelSize: 13
+                textFormat: Text.PlainText
+            }
+            Text {
+                visible: parent.own && voiceRow.workspace.voice.muted
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u2298"
+                color: "#FF6B81"
+                font.pixelSize: 12
+                textFormat: Text.PlainText
+            }
+        }
+    }
+}
