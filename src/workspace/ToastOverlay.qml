@@ -9,7 +9,7 @@ Rectangle {
     objectName: "toast"
     anchors.horizontalCenter: parent.horizontalCenter
     anchors.bottom: parent.bottom
-    anchors.bottomMargin: 24
+    anchors.bottomMargin: 92 // above the composer
     width: 320
     height: label.implicitHeight + 20
     radius: 10
