@@ -76,7 +76,7 @@ Item {
         model: view.workspace.messages
         bottomMargin: 12
         boundsBehavior: Flickable.StopAtBounds
-        reuseItems: true
+        reuseItems: false
         delegate: MessageRow {}
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
