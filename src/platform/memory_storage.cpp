@@ -1,6 +1,7 @@
 #include "platform/memory_storage.h"
 
 #include <QCoroTimer>
+#include <QPointer>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,16 +17,18 @@ QCoro::Task<> nextTurn() {
 
 QCoro::Task<std::optional<QString>> MemoryStorage::read(QString key) {
     log << u"read:"_s + key;
+    QPointer<MemoryStorage> self(this);
     co_await nextTurn();
-    if (failReads || !values.contains(key))
+    if (!self || failReads || !values.contains(key))
         co_return std::nullopt;
     co_return values.value(key);
 }
 
 QCoro::Task<bool> MemoryStorage::write(QString key, QString value) {
     log << u"write:"_s + key;
+    QPointer<MemoryStorage> self(this);
     co_await nextTurn();
-    if (failWrites)
+    if (!self || failWrites)
         co_return false;
     values.insert(key, value);
     co_return true;
@@ -33,8 +36,9 @@ QCoro::Task<bool> MemoryStorage::write(QString key, QString value) {
 
 QCoro::Task<bool> MemoryStorage::remove(QString key) {
     log << u"remove:"_s + key;
+    QPointer<MemoryStorage> self(this);
     co_await nextTurn();
-    if (failWrites)
+    if (!self || failWrites)
         co_return false;
     values.remove(key);
     co_return true;
