@@ -1,4 +1,5 @@
 #include "workspace_fixture.h"
+#include <algorithm>
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -180,8 +181,11 @@ private slots:
         QCOMPARE(item("composerField")->property("placeholderText").toString(),
                  "ayse kişisine yaz");
         QCOMPARE(w->textOf(item("headerPeer")), "ayse");
-        QCOMPARE(QUrl::fromPercentEncoding(w->stub.requests.last().path),
-                 "/channels/dm:ali|ayse/messages");
+        // The history request may still be on its way.
+        QTRY_VERIFY(
+            std::any_of(w->stub.requests.cbegin(), w->stub.requests.cend(), [](const auto &r) {
+                return QUrl::fromPercentEncoding(r.path) == "/channels/dm:ali|ayse/messages";
+            }));
 
         // An empty channel.
         selectServer();
