@@ -39,17 +39,21 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     const int total = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
 
-    QJsonArray messages;
+    // The reply's text is written directly: a QJsonArray of this size held by the
+    // benchmark itself would weigh on the figures below.
+    QByteArray reply = "[";
     const char *authors[] = {"ali", "ali", "veli", "ayse", "ayse", "ayse", "can"};
-    for (int i = 0; i < total; ++i)
-        messages.append(QJsonObject{
-            {"username", authors[i % 7]},
-            {"message", i % 5 == 0 ? QStringLiteral("Mesaj %1: biraz daha uzun bir satır, "
-                                                    "pencerenin genişliğinde kırılsın diye "
-                                                    "yazılmış bir cümle ve devamı.")
-                                         .arg(i)
-                                   : QStringLiteral("Mesaj %1").arg(i)},
-            {"timestamp", QStringLiteral("2024-05-10T17:%1:00Z").arg(i % 60, 2, 10, QChar('0'))}});
+    for (int i = 0; i < total; ++i) {
+        const QString body = i % 5 == 0 ? QStringLiteral("Mesaj %1: biraz daha uzun bir satır, "
+                                                         "pencerenin genişliğinde kırılsın diye "
+                                                         "yazılmış bir cümle ve devamı.")
+                                              .arg(i)
+                                        : QStringLiteral("Mesaj %1").arg(i);
+        reply += (i ? ",{" : "{") + QByteArray(R"("username":")") + authors[i % 7] +
+                 R"(","message":")" + body.toUtf8() + R"(","timestamp":"2024-05-10T17:)" +
+                 QByteArray::number(i % 60).rightJustified(2, '0') + ":00Z\"}";
+    }
+    reply += ']';
     const QJsonObject server{{"id", 1},
                              {"name", "Tavri Kahvesi"},
                              {"ownerUsername", "ali"},
@@ -61,18 +65,23 @@ int main(int argc, char *argv[]) {
         return 1;
     }
     const long long before = statusKb("VmRSS:");
-    w.stub.enqueue(200, WorkspaceFixture::json(messages));
-    messages = QJsonArray();
+    w.stub.enqueue(200, reply);
+    reply = QByteArray();
+    auto *list = w.item(QStringLiteral("messageList"));
+    auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+    int childChanges = 0;
+    QObject::connect(content, &QQuickItem::childrenChanged, [&] { ++childChanges; });
     QElapsedTimer load;
     load.start();
     w.state->openServerChannel(QStringLiteral("1"), {{QStringLiteral("id"), 10}});
-    auto *list = w.item(QStringLiteral("messageList"));
     if (!QTest::qWaitFor([&] { return list->property("count").toInt() == total; }, 120000)) {
         std::fprintf(stderr, "the messages did not load\n");
         return 1;
     }
     const double loadMs = load.nsecsElapsed() / 1e6;
-    QTest::qWait(500);
+    QTest::qWait(500); // the scroll to the newest message
+    const long long opened = statusKb("VmRSS:");
+    const int changesOnOpen = childChanges;
 
     // From the top to the bottom, one viewport at a time, the pointer over the list.
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
@@ -88,6 +97,8 @@ int main(int argc, char *argv[]) {
         const double y = list->property("contentY").toDouble();
         list->setProperty("contentY", y + page);
         QCoreApplication::processEvents();
+        // Rows that left the view are deleted as the running event loop would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         w.app->window()->grabWindow(); // a real frame
         pageMs.push_back(clock.nsecsElapsed() / 1e6);
         ++pages;
@@ -96,10 +107,10 @@ int main(int argc, char *argv[]) {
         minRows = std::min(minRows, rows);
         if (pages % 50 == 0) {
             // Hovering keeps the rows in view as they are.
-            auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
             const auto rowsBefore = content->childItems();
             QTest::mouseMove(w.app->window(), over + QPoint(0, pages % 100 ? 20 : -20));
             QCoreApplication::processEvents();
+            w.app->window()->grabWindow();
             const auto rowsAfter = content->childItems();
             for (QQuickItem *r : rowsAfter)
                 recreatedOnHover += !rowsBefore.contains(r);
@@ -114,11 +125,12 @@ int main(int argc, char *argv[]) {
     std::printf("messages            %d\n", total);
     std::printf("load and first show %.0f ms\n", loadMs);
     std::printf("pages scrolled      %d (viewport %.0f px)\n", pages, page);
+    std::printf("rows built or freed while opening at the end: %d\n", changesOnOpen);
     std::printf("rows alive          min %d, max %d\n", minRows, maxRows);
     std::printf("rows re-created by hovering %d\n", recreatedOnHover);
     std::printf("page step + frame   median %.2f ms, p95 %.2f ms\n", median, p95);
     std::printf("resident memory     %lld MB before the channel, %lld MB with it open, "
-                "peak %lld MB (goal: under 150 MB)\n",
-                before / 1024, statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024);
+                "%lld MB after the scroll, peak %lld MB (goal: under 150 MB)\n",
+                before / 1024, opened / 1024, statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024);
     return 0;
 }

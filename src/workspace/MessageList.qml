@@ -86,17 +86,33 @@ Item {
             property: "contentY"
             duration: 220
             easing.type: Easing.OutCubic
+            // Row heights found on the way can move the end a little.
+            onFinished: if (!list.atYEnd) list.contentY = list.endY()
+        }
+        // The largest offset, bottom margin included, with the rows at the end laid out
+        // (the view's own end position leaves the margin out).
+        function endY() {
+            positionViewAtEnd()
+            forceLayout()
+            return Math.max(originY, originY + contentHeight + bottomMargin - height)
         }
         // Scroll to the end once the new length is laid out.
         function scrollToEnd() {
             if (!visible || count === 0)
                 return
             toEnd.stop()
-            const from = contentY
-            positionViewAtEnd()
-            const to = contentY
+            let from = contentY
+            let to = endY()
             if (Math.abs(to - from) < 1)
                 return
+            // A long way is animated over its last viewport only: sweeping across every
+            // row in between would build each of them on the way. Rows near the end are
+            // laid out now, so the end is measured again from there.
+            if (to - from > height) {
+                from = to - height
+                contentY = from
+                to = endY()
+            }
             contentY = from
             toEnd.from = from
             toEnd.to = to

@@ -162,6 +162,33 @@ private slots:
         QTRY_VERIFY(!hoverTime->isVisible());
     }
 
+    // A long channel opens at its newest message, building only the rows near the end
+    // rather than every row on the way down.
+    void longChannelOpensAtItsEndBuildingFewRows() {
+        QVERIFY(open("ali"));
+        selectServer();
+        QJsonArray messages;
+        for (int i = 0; i < 5000; ++i)
+            messages.append(QJsonObject{{"username", i % 3 ? "ali" : "veli"},
+                                        {"message", QString("mesaj %1").arg(i)}});
+        w->stub.enqueue(200, WorkspaceFixture::json(messages));
+        auto *list = item("messageList");
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        int rowsAddedOrRemoved = 0;
+        QObject counting;
+        connect(content, &QQuickItem::childrenChanged, &counting, [&] { ++rowsAddedOrRemoved; });
+        click(channelRow());
+        QTRY_COMPARE(list->property("count").toInt(), 5000);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QTest::qWait(400); // the scroll's animation
+        QVERIFY(list->property("atYEnd").toBool());
+        QVERIFY2(rowsAddedOrRemoved < 150, qPrintable(QString::number(rowsAddedOrRemoved)));
+        QQuickItem *last = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, last),
+                                  Q_ARG(int, 4999));
+        QVERIFY(last && last->isVisible());
+    }
+
     void emptyStatesAndHints() {
         QVERIFY(open("ali", {friendRecord("ayse", true)}));
         // Nothing open.
