@@ -365,6 +365,10 @@ void HomeScreenState::onNewMessage(const QJsonValue &payload) {
     const QJsonObject record = payload.toObject();
     if (_channel.isNull() || record.value(QLatin1String("channel")).toString() != _channel)
         return;
+    // A message sent while the history was being fetched can come in both the history
+    // and its event.
+    if (_messages.containsId(record.value(QLatin1String("id"))))
+        return;
     _messages.append(record);
     _toBottom();
 }

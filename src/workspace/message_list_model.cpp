@@ -2,6 +2,9 @@
 
 #include "workspace/visual_pieces.h"
 
+#include <cmath>
+#include <optional>
+
 int MessageListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -40,10 +43,12 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
 void MessageListModel::reset(const QJsonArray &records) {
     beginResetModel();
     m_messages.clear();
-    m_messages.reserve(static_cast<size_t>(records.size()));
+    m_ids.clear();
     for (const auto &record : records)
-        if (record.isObject())
+        if (record.isObject()) {
             m_messages.push_back(record.toObject());
+            noteId(m_messages.back());
+        }
     endResetModel();
     emit countChanged();
 }
@@ -52,6 +57,7 @@ void MessageListModel::append(const QJsonObject &record) {
     const int row = count();
     beginInsertRows({}, row, row);
     m_messages.push_back(record);
+    noteId(record);
     endInsertRows();
     emit countChanged();
 }
@@ -61,6 +67,7 @@ void MessageListModel::clear() {
         return;
     beginResetModel();
     m_messages.clear();
+    m_ids.clear();
     endResetModel();
     emit countChanged();
 }
@@ -69,4 +76,26 @@ bool MessageListModel::grouped(int row) const {
     if (row <= 0 || row >= count())
         return false;
     return at(row - 1).value(QLatin1String("username")) == at(row).value(QLatin1String("username"));
+}
+
+namespace {
+// The whole number an "id" holds, if it holds one.
+std::optional<qint64> wholeId(const QJsonValue &id) {
+    if (!id.isDouble())
+        return std::nullopt;
+    const double d = id.toDouble();
+    if (d != std::floor(d) || std::abs(d) > 9007199254740992.0)
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+} // namespace
+
+void MessageListModel::noteId(const QJsonObject &record) {
+    if (const auto id = wholeId(record.value(QLatin1String("id"))))
+        m_ids.insert(*id);
+}
+
+bool MessageListModel::containsId(const QJsonValue &id) const {
+    const auto whole = wholeId(id);
+    return whole && m_ids.contains(*whole);
 }

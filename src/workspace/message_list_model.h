@@ -3,8 +3,9 @@
 #include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
-#include <vector>
+#include <deque>
 
 // The messages of the active conversation, oldest first. Appending a live message is O(1)
 // and views build their rows lazily from the roles.
@@ -39,6 +40,8 @@ public:
     void reset(const QJsonArray &records);
     void append(const QJsonObject &record);
     void clear();
+    // True when a record with this whole-number "id" is held already.
+    bool containsId(const QJsonValue &id) const;
     // True when record `row` continues the run of record `row - 1` (same "username", two
     // absent values counting as equal); record 0 never does.
     bool grouped(int row) const;
@@ -47,5 +50,8 @@ signals:
     void countChanged();
 
 private:
-    std::vector<QJsonObject> m_messages;
+    // A deque: a live append never moves the records already held.
+    std::deque<QJsonObject> m_messages;
+    QSet<qint64> m_ids;
+    void noteId(const QJsonObject &record);
 };

@@ -231,6 +231,40 @@ private slots:
         QTRY_COMPARE(w.state.messages()->count(), 0);
     }
 
+    // A message the history already holds (sent while it was being fetched) is not shown a
+    // second time when its event follows; records without a numeric id are always added.
+    void liveMessageAlreadyInTheHistoryIsSkipped() {
+        Booted w(QJsonArray{server(1, {channel(10)})});
+        QVERIFY(w.boot());
+        w.stub.enqueue(200,
+                       R"([{"id":7,"username":"a","message":"1"},{"username":"a","message":"2"}])");
+        w.state._openServerChannel("1", channel(10));
+        QTRY_COMPARE(w.state.messages()->count(), 2);
+        const QString key = w.state.channel();
+        auto live = [&](QJsonValue id, const QString &text) {
+            QJsonObject record{{"channel", key}, {"username", "b"}, {"message", text}};
+            if (!id.isUndefined())
+                record.insert("id", id);
+            w.state.onNewMessage(record);
+        };
+        live(7, "again");
+        live(8, "new");
+        live(8, "twice");
+        live(QJsonValue::Undefined, "no id");
+        live(QJsonValue::Undefined, "no id");
+        live("7", "text id");
+        QStringList texts;
+        for (int i = 0; i < w.state.messages()->count(); ++i)
+            texts << w.state.messages()->at(i).value("message").toString();
+        QCOMPARE(texts, QStringList({"1", "2", "new", "no id", "no id", "text id"}));
+        // A new history starts afresh.
+        w.stub.enqueue(200, R"([{"id":1,"username":"a","message":"x"}])");
+        w.state._loadMessages();
+        QTRY_COMPARE(w.state.messages()->count(), 1);
+        live(8, "new");
+        QCOMPARE(w.state.messages()->count(), 2);
+    }
+
     void staleMessageReplyIsDropped() {
         Booted w(QJsonArray{server(1, {channel(10)})});
         QVERIFY(w.boot());
