@@ -7,9 +7,8 @@ import TavriChat
 HoverBox {
     id: row
     required property HomeScreenState workspace
-    required property var friend
-    readonly property string username: Visuals.textOf(friend.username)
-    readonly property bool online: friend.online === true
+    required property string username
+    required property bool online
     readonly property bool selected: workspace.dmUser !== "" && workspace.dmUser === username
 
     objectName: "friendRow:" + username

@@ -29,7 +29,7 @@ Flickable {
         }
         Text {
             objectName: "noFriendsHint"
-            visible: list.workspace.friends.length === 0
+            visible: list.workspace.friends.count === 0
             width: parent.width
             leftPadding: 18
             rightPadding: 18
@@ -44,9 +44,7 @@ Flickable {
         Repeater {
             model: list.workspace.friends
             delegate: FriendRow {
-                required property var modelData
                 workspace: list.workspace
-                friend: modelData
             }
         }
         Column {

@@ -42,8 +42,7 @@ DialogCard {
             model: dialog.workspace.friends
             delegate: Item {
                 id: entry
-                required property var modelData
-                readonly property string username: Visuals.textOf(modelData.username)
+                required property string username
                 width: ListView.view.width
                 height: 44
                 HoverBox {

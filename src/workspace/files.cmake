@@ -2,6 +2,7 @@ list(APPEND TAVRI_SOURCES
     workspace/channel_keys.h workspace/channel_keys.cpp
     workspace/visual_pieces.h workspace/visual_pieces.cpp
     workspace/message_list_model.h workspace/message_list_model.cpp
+    workspace/friend_list_model.h workspace/friend_list_model.cpp
     workspace/toast_queue.h workspace/toast_queue.cpp
     workspace/home_screen_state.h workspace/home_screen_state.cpp
     workspace/workspace_actions.cpp

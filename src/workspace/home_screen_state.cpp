@@ -35,6 +35,8 @@ bool anyServerHasVoiceChannel(const QJsonArray &servers, const QString &key) {
 HomeScreenState::HomeScreenState(QObject *parent) : QObject(parent), m_service(QUrl()) {
     connect(this, &HomeScreenState::selectionChanged, this, &HomeScreenState::activeChannelChanged);
     connect(this, &HomeScreenState::serversChanged, this, &HomeScreenState::activeChannelChanged);
+    connect(&_friends, &FriendListModel::onlineCountChanged, this,
+            &HomeScreenState::onlineFriendCountChanged);
 }
 
 HomeScreenState::~HomeScreenState() {
@@ -62,13 +64,6 @@ void HomeScreenState::setServiceUrl(const QUrl &url) {
 void HomeScreenState::setSettings(UserSettings *settings) {
     m_settings = settings;
     emit dependenciesChanged();
-}
-
-int HomeScreenState::onlineFriendCount() const {
-    int online = 0;
-    for (const auto &f : _friends)
-        online += f.toObject().value(QLatin1String("online")).toBool() ? 1 : 0;
-    return online;
 }
 
 void HomeScreenState::setComposerText(const QString &text) {
@@ -157,7 +152,7 @@ QCoro::Task<> HomeScreenState::_loadFriends() {
         const auto friends = body.value(QLatin1String("friends"));
         if (!friends.isArray())
             return;
-        _friends = friends.toArray();
+        _friends.setRecords(friends.toArray());
         QStringList lists[2];
         const QLatin1String keys[2] = {QLatin1String("incoming"), QLatin1String("outgoing")};
         for (int i = 0; i < 2; ++i) {
@@ -350,13 +345,7 @@ void HomeScreenState::onOnlineUsers(const QJsonValue &payload) {
             return;
         online.insert(name.toString());
     }
-    for (qsizetype i = 0; i < _friends.size(); ++i) {
-        QJsonObject record = _friends.at(i).toObject();
-        record.insert(u"online"_s,
-                      online.contains(record.value(QLatin1String("username")).toString()));
-        _friends.replace(i, record);
-    }
-    emit friendsChanged();
+    _friends.setOnline(online);
 }
 
 void HomeScreenState::onNewMessage(const QJsonValue &payload) {

@@ -5,6 +5,7 @@
 #include "session/service_client.h"
 #include "settings/user_settings.h"
 #include "voice/voice_session.h"
+#include "workspace/friend_list_model.h"
 #include "workspace/message_list_model.h"
 #include "workspace/toast_queue.h"
 
@@ -31,10 +32,10 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(UserSettings *settings READ settings WRITE setSettings NOTIFY dependenciesChanged)
     Q_PROPERTY(QString username READ username NOTIFY sessionChanged)
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY sessionChanged)
-    Q_PROPERTY(QVariantList friends READ friends NOTIFY friendsChanged)
+    Q_PROPERTY(FriendListModel *friends READ friends CONSTANT)
     Q_PROPERTY(QStringList incoming READ incoming NOTIFY friendsChanged)
     Q_PROPERTY(QStringList outgoing READ outgoing NOTIFY friendsChanged)
-    Q_PROPERTY(int onlineFriendCount READ onlineFriendCount NOTIFY friendsChanged)
+    Q_PROPERTY(int onlineFriendCount READ onlineFriendCount NOTIFY onlineFriendCountChanged)
     Q_PROPERTY(QVariantList servers READ servers NOTIFY serversChanged)
     Q_PROPERTY(QString serverId READ serverId NOTIFY selectionChanged)
     Q_PROPERTY(QString channel READ channel NOTIFY selectionChanged)
@@ -62,10 +63,10 @@ public:
 
     QString username() const { return _username; }
     bool isAdmin() const { return _isAdmin; }
-    QVariantList friends() const { return _friends.toVariantList(); }
+    FriendListModel *friends() { return &_friends; }
     QStringList incoming() const { return _incoming; }
     QStringList outgoing() const { return _outgoing; }
-    int onlineFriendCount() const;
+    int onlineFriendCount() const { return _friends.onlineCount(); }
     QVariantList servers() const { return _servers.toVariantList(); }
     QString serverId() const { return _serverId; }
     QString channel() const { return _channel; }
@@ -76,7 +77,7 @@ public:
     ToastQueue *toasts() { return &m_toasts; }
     VoiceSession *voice() { return &m_voice; }
     bool realtimeOpen() const { return _socket != nullptr; }
-    const QJsonArray &friendRecords() const { return _friends; }
+    const QJsonArray &friendRecords() const { return _friends.records(); }
     const QJsonArray &serverRecords() const { return _servers; }
     ServiceClient &service() { return m_service; }
     SocketIoClient *socket() const { return _socket; }
@@ -171,7 +172,9 @@ public:
 signals:
     void dependenciesChanged();
     void sessionChanged();
+    // A friends reply was applied (friends, incoming and outgoing requests).
     void friendsChanged();
+    void onlineFriendCountChanged();
     void serversChanged();
     void selectionChanged();
     // The open text channel's name may have changed (selection or server list).
@@ -203,7 +206,7 @@ private:
     QString _token;
     QString _username;
     bool _isAdmin = false;
-    QJsonArray _friends;
+    FriendListModel _friends;
     QStringList _incoming;
     QStringList _outgoing;
     QJsonArray _servers;

@@ -62,7 +62,7 @@ QCoro::Task<> HomeScreenState::_addVoiceChannelDialog(QString serverId) {
 
 QCoro::Task<> HomeScreenState::_inviteDialog(QString serverId) {
     QPointer<HomeScreenState> self(this);
-    if (_friends.isEmpty()) {
+    if (_friends.count() == 0) {
         _toast(u"Davet edebileceğin bir arkadaşın yok"_s, false);
         co_return;
     }

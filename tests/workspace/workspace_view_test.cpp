@@ -1,6 +1,7 @@
 #include "workspace_fixture.h"
 #include <algorithm>
 
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 
@@ -270,9 +271,19 @@ private slots:
         // The avatar's initial is the plain capital I.
         QCOMPARE(w->textOf(w->itemIn("requestRow:irem", "avatarInitial")), "I");
 
-        // A live presence change moves the count.
+        // A live presence change moves the count and the dots, keeping the rows as they
+        // are: a friend's menu open at that moment stays open.
+        QPointer<QQuickItem> denizRow = item("friendRow:deniz");
+        click(w->itemIn("friendRow:deniz", "friendMenuButton"));
+        auto *menu = qobject_cast<QObject *>(w->findUnder(denizRow, "friendMenu"));
+        QTRY_VERIFY(menu && menu->property("opened").toBool());
         w->state->onOnlineUsers(QJsonArray{"ali", "ayse", "deniz"});
         QTRY_COMPARE(w->textOf(item("onlineCount")), "2 arkadaşın çevrimiçi");
+        QCOMPARE(dotColour("deniz"), QColor("#3DDC97"));
+        QCOMPARE(item("friendRow:deniz"), denizRow.data());
+        QVERIFY(menu->property("opened").toBool());
+        QTest::keyClick(w->app->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
 
         // Accept and reject send without asking.
         w->stub.enqueue(200, R"({"mesaj":"Kabul edildi"})");
