@@ -103,6 +103,9 @@ const ScreenSet workspace("workspace", [](const ScreenContext &screens) {
                  w.itemIn(QStringLiteral("channelRow:genel"), QStringLiteral("channelMenuButton")));
         screens.save(*w.app, QStringLiteral("server-owner-channel-menu"));
         QTest::keyClick(w.app->window(), Qt::Key_Escape);
+        // The pointer leaves the menu button, so its tip does not linger over the toasts.
+        QTest::mouseMove(w.app->window(), QPoint(700, 620));
+        QTest::qWait(300);
 
         w.state->_toast(QStringLiteral("ayse davet edildi"), true);
         screens.save(*w.app, QStringLiteral("toast-success"));
