@@ -2,11 +2,9 @@
 
 #include "platform/media/gst_media_engine.h"
 
-#include <QCoroTask>
-#include <QEventLoop>
+#include "media_test_support_impl.h"
+
 #include <QVariantMap>
-#include <exception>
-#include <optional>
 
 namespace mediabench {
 
@@ -33,32 +31,10 @@ inline QVariantMap captureOf(const QString &device) {
 
 // Runs a task to its end in a nested event loop; rethrows its MediaError.
 template <typename T> T run(QCoro::Task<T> &&task) {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [](QCoro::Task<T> inner, QEventLoop &loop, std::optional<T> &result,
-                     std::exception_ptr &error, bool &done) -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(inner));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    }(std::move(task), loop, result, error, done);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    return mediatest::await(std::move(task));
 }
-
 inline void run(QCoro::Task<> &&task) {
-    run([](QCoro::Task<> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    }(std::move(task)));
+    mediatest::await(std::move(task));
 }
 
 } // namespace mediabench
