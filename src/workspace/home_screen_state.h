@@ -196,6 +196,9 @@ signals:
 private:
     // Awaits the answer of a dialog of `kind`; an empty map when it closed without a value.
     QCoro::Task<QVariantMap> askDialog(QString kind, QVariantMap args);
+    // Awaits a one-field dialog of `kind`: its text trimmed, empty when it closed without
+    // one (or the workspace is gone).
+    QCoro::Task<QString> askText(QString kind, QVariantMap args);
     // Shows the failure toast of `result` and returns false when the call failed.
     bool succeeded(const ApiResult &result);
     void setSelection(const QString &serverId, const QString &channel, const QString &dmUser);

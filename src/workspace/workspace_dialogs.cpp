@@ -10,12 +10,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-QString typedText(const QVariantMap &result) {
-    return result.value(u"text"_s).toString().trimmed();
-}
-} // namespace
-
 QCoro::Task<QVariantMap> HomeScreenState::askDialog(QString kind, QVariantMap args) {
     auto answered = qCoro(this, &HomeScreenState::dialogResolved);
     emit dialogRequested(kind, args);
@@ -23,25 +17,25 @@ QCoro::Task<QVariantMap> HomeScreenState::askDialog(QString kind, QVariantMap ar
     co_return result;
 }
 
-QCoro::Task<> HomeScreenState::_createServerDialog() {
+QCoro::Task<QString> HomeScreenState::askText(QString kind, QVariantMap args) {
     QPointer<HomeScreenState> self(this);
-    const QVariantMap args;
-    const QVariantMap result = co_await askDialog(u"createServer"_s, args);
+    const QVariantMap result = co_await askDialog(kind, args);
     if (!self)
-        co_return;
-    const QString name = typedText(result);
+        co_return QString();
+    co_return result.value(u"text"_s).toString().trimmed();
+}
+
+QCoro::Task<> HomeScreenState::_createServerDialog() {
+    const QVariantMap none;
+    const QString name = co_await askText(u"createServer"_s, none);
     if (name.isEmpty())
         co_return;
     co_await _createServer(name);
 }
 
 QCoro::Task<> HomeScreenState::_addChannelDialog(QString serverId) {
-    QPointer<HomeScreenState> self(this);
-    const QVariantMap args;
-    const QVariantMap result = co_await askDialog(u"addChannel"_s, args);
-    if (!self)
-        co_return;
-    const QString name = typedText(result);
+    const QVariantMap none;
+    const QString name = co_await askText(u"addChannel"_s, none);
     if (name.isEmpty())
         co_return;
     co_await _addChannel(serverId, name);
@@ -61,7 +55,6 @@ QCoro::Task<> HomeScreenState::_addVoiceChannelDialog(QString serverId) {
 }
 
 QCoro::Task<> HomeScreenState::_inviteDialog(QString serverId) {
-    QPointer<HomeScreenState> self(this);
     if (_friends.count() == 0) {
         _toast(u"Davet edebileceğin bir arkadaşın yok"_s, false);
         co_return;
@@ -73,25 +66,17 @@ QCoro::Task<> HomeScreenState::_inviteDialog(QString serverId) {
 
 QCoro::Task<> HomeScreenState::_clearUserMessagesDialog(QString serverId, QString channelId,
                                                         QString channelName) {
-    QPointer<HomeScreenState> self(this);
     QVariantMap args;
     args.insert(u"channelName"_s, channelName);
-    const QVariantMap result = co_await askDialog(u"clearUserMessages"_s, args);
-    if (!self)
-        co_return;
-    const QString username = typedText(result);
+    const QString username = co_await askText(u"clearUserMessages"_s, args);
     if (username.isEmpty())
         co_return;
     co_await _clearUserMessages(serverId, channelId, username);
 }
 
 QCoro::Task<> HomeScreenState::_addFriendDialog() {
-    QPointer<HomeScreenState> self(this);
-    const QVariantMap args;
-    const QVariantMap result = co_await askDialog(u"addFriend"_s, args);
-    if (!self)
-        co_return;
-    const QString username = typedText(result);
+    const QVariantMap none;
+    const QString username = co_await askText(u"addFriend"_s, none);
     if (username.isEmpty())
         co_return;
     co_await _friendAction(u"request"_s, username);
