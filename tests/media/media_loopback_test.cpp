@@ -87,6 +87,18 @@ private slots:
         QVERIFY(waitUntil([&] { return !m_link->offerer && !m_link->answerer; }));
     }
 
+    // The audio processor sits in a capture with processing asked for, and is left out of
+    // one with all of it switched off.
+    void processingPutsTheAudioProcessorInOrLeavesItOut() {
+        const auto processors = [](const Member &m) {
+            return m.engine->elementFactories().count(QStringLiteral("webrtcdsp"));
+        };
+        QCOMPARE(processors(*m_alice), 1);
+        Member plain(660, false);
+        QCOMPARE(processors(plain), 0);
+        QVERIFY(plain.engine->elementFactories().contains(QStringLiteral("opusenc")));
+    }
+
     void cleanupTestCase() {
         m_link.reset();
         m_alice.reset();

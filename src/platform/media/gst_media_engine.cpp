@@ -79,6 +79,33 @@ void GstMediaEngine::setCaptureTap(AudioTap tap) {
     m_captureTap = std::move(tap);
 }
 
+QStringList GstMediaEngine::elementFactories() const {
+    QStringList names;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(m_graph->pipeline()));
+    GValue item = G_VALUE_INIT;
+    bool more = true;
+    while (more) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto *element = GST_ELEMENT(g_value_get_object(&item));
+            if (GstElementFactory *factory = gst_element_get_factory(element))
+                names << QString::fromUtf8(gst_plugin_feature_get_name(factory));
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            names.clear();
+            gst_iterator_resync(it);
+            break;
+        default:
+            more = false;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return names;
+}
+
 QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
     auto settings = captureSettingsFrom(request);
     if (!settings)

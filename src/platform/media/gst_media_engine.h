@@ -24,6 +24,8 @@ public:
     // and the raw audio of captures started after the call.
     void setOutputTap(AudioTap tap);
     void setCaptureTap(AudioTap tap);
+    // The factory names of every element in the pipeline, bins searched through.
+    QStringList elementFactories() const;
 
 private:
     QCoro::Task<GstAudioGraph *> startedGraph();
