@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +24,26 @@ class TrayEndToEndTest : public QObject {
     static bool clickAt(QPoint at, int button) {
         return xdotool({u"mousemove"_s, u"--sync"_s, QString::number(at.x()),
                         QString::number(at.y()), u"click"_s, QString::number(button)});
+    }
+    // Clicks the icon with `button` until `done` holds, reading the icon's place afresh each
+    // time: right after embedding, the tray may still move the icon or not yet pass it
+    // input, and a loaded machine stretches that moment.
+    static bool clickIconUntil(const SystemTrayFacility &tray, int button,
+                               const std::function<bool()> &done) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!clickAt(tray.iconGeometry().center(), button))
+                return false;
+            if (QTest::qWaitFor(done, 3000))
+                return true;
+        }
+        return false;
+    }
+    // The tray icon's menu while it is open.
+    static QMenu *openMenu() {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<QMenu *>(widget); m && m->isVisible())
+                return m;
+        return nullptr;
     }
     // The X window that holds the icon; the root window while nothing has embedded it.
     static QString parentWindowOf(WId window) {
@@ -75,20 +96,13 @@ private slots:
             QVERIFY2(!parentWindowOf(icon->winId()).contains(rootId), "the icon is not in a tray");
         }
 
-        QVERIFY(clickAt(tray.iconGeometry().center(), 1));
-        QTRY_VERIFY(app.window()->isVisible());
+        QVERIFY(clickIconUntil(tray, 1, [&] { return app.window()->isVisible(); }));
         QTRY_VERIFY(!(app.window()->windowStates() & Qt::WindowMinimized));
         QVERIFY(app.windowFacility.preventClose());
 
         // A secondary click opens the menu, once, in its order; its last item quits.
-        QVERIFY(clickAt(tray.iconGeometry().center(), 3));
-        QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = [] {
-            for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *m = qobject_cast<QMenu *>(widget); m && m->isVisible())
-                    return m;
-            return static_cast<QMenu *>(nullptr);
-        }()));
+        QVERIFY(clickIconUntil(tray, 3, [] { return openMenu() != nullptr; }));
+        QMenu *menu = openMenu();
         const QList<QAction *> actions = menu->actions();
         QCOMPARE(actions.size(), 3);
         QCOMPARE(actions[0]->text(), u"Tavri Chat'i aç"_s);

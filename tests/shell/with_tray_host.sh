@@ -3,13 +3,6 @@
 # area is held by trayer. Exits 77, which CTest counts as skipped, when either cannot start.
 set -u
 
-# The tray round trip depends on the tray host's timing and failed once on a loaded
-# machine; it runs on request until it is made dependable there.
-[ "${TAVRI_TRAY_E2E:-}" = 1 ] || {
-    echo "tray end-to-end test runs with TAVRI_TRAY_E2E=1: skipped"
-    exit 77
-}
-
 command -v Xvfb >/dev/null && command -v trayer >/dev/null || {
     echo "Xvfb or trayer is not installed: skipped"
     exit 77
