@@ -98,7 +98,9 @@ private slots:
     }
 
     void busyWhileInFlight() {
-        stub->enqueue({400, R"({"hata":"Hatalı şifre"})", "application/json", 400});
+        // The reply is held long enough that the checks below run while it is in flight,
+        // even on a loaded machine.
+        stub->enqueue({400, R"({"hata":"Hatalı şifre"})", "application/json", 2000});
         fill("ali", "gizli");
         submit();
         QTRY_VERIFY(busy());
