@@ -269,7 +269,7 @@ private slots:
         Booted w(QJsonArray{server(1, {channel(10)})});
         QVERIFY(w.boot());
         // The channel's reply comes late, after the direct conversation's.
-        w.stub.enqueue({200, R"([{"username":"x","message":"kanal"}])", "application/json", 400});
+        w.stub.enqueue({200, R"([{"username":"x","message":"kanal"}])", "application/json", 1500});
         w.state._openServerChannel("1", channel(10));
         QTRY_COMPARE(w.stub.requests.size(), 4);
         StubHttpServer other;
@@ -277,7 +277,8 @@ private slots:
         other.enqueue(200, R"([{"username":"veli","message":"dm"}])");
         w.state._openDm("veli");
         QTRY_COMPARE(w.state.messages()->count(), 1);
-        QTest::qWait(600);
+        QCOMPARE(w.state.messages()->at(0).value("message").toString(), "dm");
+        QTest::qWait(1700); // the channel's reply has come by now
         QCOMPARE(w.state.messages()->count(), 1);
         QCOMPARE(w.state.messages()->at(0).value("message").toString(), "dm");
     }
