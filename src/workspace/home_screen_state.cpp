@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -186,26 +187,21 @@ QCoro::Task<> HomeScreenState::_loadServers() {
     QString serverId = _serverId, channel = _channel, dmUser = _dmUser;
     bool emptyMessages = false;
     if (!serverId.isNull()) {
-        const QJsonObject *selected = nullptr;
-        QJsonObject found;
-        for (const auto &s : servers) {
-            if (asId(s.toObject().value(QLatin1String("id"))) == serverId) {
-                found = s.toObject();
-                selected = &found;
-                break;
-            }
-        }
-        if (!selected) {
+        const auto selected = std::find_if(servers.begin(), servers.end(), [&](const auto &s) {
+            return asId(s.toObject().value(QLatin1String("id"))) == serverId;
+        });
+        if (selected == servers.end()) {
             serverId = channel = dmUser = QString();
             emptyMessages = true;
-        } else if (channel.startsWith(u"ch:"_s) && !hasTextChannel(*selected, channel)) {
+        } else if (channel.startsWith(u"ch:"_s) &&
+                   !hasTextChannel((*selected).toObject(), channel)) {
             channel = QString();
             emptyMessages = true;
         }
     }
     const QString joined = m_voice.voiceChannel();
-    const bool leaveVoice = !joined.isNull() && joined.startsWith(u"vc:"_s) &&
-                            !anyServerHasVoiceChannel(servers, joined);
+    const bool leaveVoice =
+        joined.startsWith(u"vc:"_s) && !anyServerHasVoiceChannel(servers, joined);
     emit serversChanged();
     if (emptyMessages)
         _messages.clear();

@@ -201,6 +201,8 @@ private:
     QCoro::Task<QString> askText(QString kind, QVariantMap args);
     // Shows the failure toast of `result` and returns false when the call failed.
     bool succeeded(const ApiResult &result);
+    // Awaits a call that changes the server list; on success reloads the list.
+    QCoro::Task<> reloadServersAfter(QCoro::Task<ApiResult> call);
     void setSelection(const QString &serverId, const QString &channel, const QString &dmUser);
 
     QPointer<SecureStorage> _storage;

@@ -22,37 +22,29 @@ bool HomeScreenState::succeeded(const ApiResult &result) {
     return false;
 }
 
-QCoro::Task<> HomeScreenState::_createServer(QString name) {
+QCoro::Task<> HomeScreenState::reloadServersAfter(QCoro::Task<ApiResult> call) {
     QPointer<HomeScreenState> self(this);
-    const ApiResult result = co_await m_service.createServer(name);
+    const ApiResult result = co_await std::move(call);
     if (!self || !succeeded(result))
         co_return;
     co_await _loadServers();
+}
+
+QCoro::Task<> HomeScreenState::_createServer(QString name) {
+    co_await reloadServersAfter(m_service.createServer(name));
 }
 
 QCoro::Task<> HomeScreenState::_addChannel(QString serverId, QString name) {
-    QPointer<HomeScreenState> self(this);
-    const ApiResult result = co_await m_service.createChannel(serverId, name);
-    if (!self || !succeeded(result))
-        co_return;
-    co_await _loadServers();
+    co_await reloadServersAfter(m_service.createChannel(serverId, name));
 }
 
 QCoro::Task<> HomeScreenState::_addVoiceChannel(QString serverId, QString name, int maxUsers) {
-    QPointer<HomeScreenState> self(this);
-    const ApiResult result = co_await m_service.createVoiceChannel(serverId, name, maxUsers);
-    if (!self || !succeeded(result))
-        co_return;
-    co_await _loadServers();
+    co_await reloadServersAfter(m_service.createVoiceChannel(serverId, name, maxUsers));
 }
 
 QCoro::Task<> HomeScreenState::_deleteChannel(QString serverId, QString channelId) {
-    QPointer<HomeScreenState> self(this);
-    const ApiResult result = co_await m_service.deleteChannel(serverId, channelId);
-    if (!self || !succeeded(result))
-        co_return;
-    // Rule 2c of the server reload closes the conversation when it was this channel.
-    co_await _loadServers();
+    // The server reload closes the conversation when it was this channel.
+    co_await reloadServersAfter(m_service.deleteChannel(serverId, channelId));
 }
 
 QCoro::Task<> HomeScreenState::_deleteVoiceChannel(QString serverId, QString voiceId) {
@@ -70,19 +62,11 @@ QCoro::Task<> HomeScreenState::_deleteVoiceChannel(QString serverId, QString voi
 }
 
 QCoro::Task<> HomeScreenState::_deleteServer(QString serverId) {
-    QPointer<HomeScreenState> self(this);
-    const ApiResult result = co_await m_service.deleteServer(serverId);
-    if (!self || !succeeded(result))
-        co_return;
-    co_await _loadServers();
+    co_await reloadServersAfter(m_service.deleteServer(serverId));
 }
 
 QCoro::Task<> HomeScreenState::_leaveServer(QString serverId) {
-    QPointer<HomeScreenState> self(this);
-    const ApiResult result = co_await m_service.leaveServer(serverId);
-    if (!self || !succeeded(result))
-        co_return;
-    co_await _loadServers();
+    co_await reloadServersAfter(m_service.leaveServer(serverId));
 }
 
 QCoro::Task<> HomeScreenState::_inviteToServer(QString serverId, QString username) {
