@@ -73,7 +73,7 @@ int main(int argc, char *argv[]) {
     QObject::connect(content, &QQuickItem::childrenChanged, [&] { ++childChanges; });
     QElapsedTimer load;
     load.start();
-    w.state->openServerChannel(QStringLiteral("1"), {{QStringLiteral("id"), 10}});
+    w.state->conversation()->openServerChannel(QStringLiteral("1"), {{QStringLiteral("id"), 10}});
     if (!QTest::qWaitFor([&] { return list->property("count").toInt() == total; }, 120000)) {
         std::fprintf(stderr, "the messages did not load\n");
         return 1;

@@ -30,6 +30,18 @@ ApplicationWindow {
 
     readonly property Navigator navigator: AppServices.navigator
 
+    // What each page is given by the application, besides the properties of its route.
+    function dependencies(page) {
+        switch (page) {
+        case "LoginScreen":
+            return { storage: AppServices.storage, serviceUrl: AppServices.serviceUrl }
+        case "HomeScreen":
+            return { storage: AppServices.storage, serviceUrl: AppServices.serviceUrl,
+                     settings: AppServices.settings }
+        }
+        return {}
+    }
+
     // Every route is a page wrapped in exactly one shell; a route without a page gets an
     // empty box.
     Component {
@@ -39,10 +51,18 @@ ApplicationWindow {
             property string page
             property var pageProperties: ({})
             Loader {
+                id: pageLoader
                 anchors.fill: parent
                 Component.onCompleted: {
                     if (routeShell.page !== "")
-                        setSource(Qt.resolvedUrl(routeShell.page + ".qml"), routeShell.pageProperties)
+                        setSource(Qt.resolvedUrl(routeShell.page + ".qml"),
+                                  Object.assign(root.dependencies(routeShell.page), routeShell.pageProperties))
+                }
+                // A completed login replaces the login page by the workspace.
+                Connections {
+                    target: routeShell.page === "LoginScreen" ? pageLoader.item : null
+                    ignoreUnknownSignals: true
+                    function onLoggedIn() { root.navigator.replace("HomeScreen") }
                 }
             }
         }

@@ -8,17 +8,17 @@ QPointer<AppServices> current;
 
 AppServices::AppServices(SecureStorage *storage, WindowFacility *window, QUrl serviceUrl,
                          QObject *parent)
-    : QObject(parent), m_navigator(new Navigator(this)), m_settings(new UserSettings(this)),
-      m_storage(storage), m_window(window), m_serviceUrl(std::move(serviceUrl)) {
+    : QObject(parent), _navigator(new Navigator(this)), _settings(new UserSettings(this)),
+      _storage(storage), _window(window), _serviceUrl(std::move(serviceUrl)) {
     current = this;
 }
 
 AppServices::~AppServices() = default;
 
 void AppServices::setTray(TrayFacility *tray) {
-    if (m_tray == tray)
+    if (_tray == tray)
         return;
-    m_tray = tray;
+    _tray = tray;
     emit trayChanged();
 }
 

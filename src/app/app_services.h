@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/navigator.h"
 #include "platform/secure_storage.h"
 #include "platform/tray_facility.h"
 #include "platform/window_facility.h"
 #include "settings/user_settings.h"
+#include "ui/navigator.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,15 +33,15 @@ public:
                 QObject *parent = nullptr);
     ~AppServices() override;
 
-    Navigator *navigator() const { return m_navigator; }
-    SecureStorage *storage() const { return m_storage; }
-    WindowFacility *window() const { return m_window; }
+    Navigator *navigator() const { return _navigator; }
+    SecureStorage *storage() const { return _storage; }
+    WindowFacility *window() const { return _window; }
     // None until the process (or a test) gives one; the window shell then quits in place of
     // hiding, as it does on a desktop without a notification area.
-    TrayFacility *tray() const { return m_tray; }
+    TrayFacility *tray() const { return _tray; }
     void setTray(TrayFacility *tray);
-    QUrl serviceUrl() const { return m_serviceUrl; }
-    UserSettings *settings() const { return m_settings; }
+    QUrl serviceUrl() const { return _serviceUrl; }
+    UserSettings *settings() const { return _settings; }
 
     // The instance QML engines receive; set by the constructor.
     static AppServices *create(QQmlEngine *, QJSEngine *);
@@ -50,10 +50,10 @@ signals:
     void trayChanged();
 
 private:
-    Navigator *m_navigator;   // owned as a child
-    UserSettings *m_settings; // owned as a child; outlives every workspace
-    QPointer<SecureStorage> m_storage;
-    QPointer<WindowFacility> m_window;
-    QPointer<TrayFacility> m_tray;
-    QUrl m_serviceUrl;
+    Navigator *_navigator;   // owned as a child
+    UserSettings *_settings; // owned as a child; outlives every workspace
+    QPointer<SecureStorage> _storage;
+    QPointer<WindowFacility> _window;
+    QPointer<TrayFacility> _tray;
+    QUrl _serviceUrl;
 };

@@ -1,17 +1,12 @@
 list(APPEND TAVRI_SOURCES
     app/config.h app/config.cpp
-    app/navigator.h app/navigator.cpp
     app/app_services.h app/app_services.cpp
     app/engine_setup.h app/engine_setup.cpp
     app/window_shell_state.h app/window_shell_state.cpp)
 list(APPEND TAVRI_QML
     app/TavriChatApp.qml
     app/WindowShell.qml
-    app/CloseDialog.qml
-    app/ProgressRing.qml
-    app/Snack.qml
-    app/Theme.qml)
-set_source_files_properties(app/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+    app/CloseDialog.qml)
 
 # The tray icon, in the asset folder beside the executable.
 configure_file(${PROJECT_SOURCE_DIR}/assets/windows/runner/resources/app_icon.ico

@@ -19,58 +19,58 @@ WindowShellState::~WindowShellState() {
 }
 
 void WindowShellState::setStorage(SecureStorage *storage) {
-    m_storage = storage;
+    _storage = storage;
     emit dependenciesChanged();
 }
 
 void WindowShellState::setWindow(WindowFacility *window) {
-    if (m_window == window)
+    if (_window == window)
         return;
-    disconnect(m_closeConnection);
-    m_window = window;
-    if (m_window)
-        m_closeConnection = connect(m_window, &WindowFacility::closeRequested, this,
-                                    &WindowShellState::onCloseRequested);
+    disconnect(_closeConnection);
+    _window = window;
+    if (_window)
+        _closeConnection = connect(_window, &WindowFacility::closeRequested, this,
+                                   &WindowShellState::onCloseRequested);
     emit dependenciesChanged();
 }
 
 void WindowShellState::setTray(TrayFacility *tray) {
-    if (m_tray == tray)
+    if (_tray == tray)
         return;
-    for (const auto &connection : std::as_const(m_trayConnections))
+    for (const auto &connection : std::as_const(_trayConnections))
         disconnect(connection);
-    m_trayConnections.clear();
-    m_tray = tray;
-    if (m_tray) {
-        m_trayConnections << connect(m_tray, &TrayFacility::iconPressed, this,
-                                     &WindowShellState::onIconPressed);
-        m_trayConnections << connect(m_tray, &TrayFacility::menuItemClicked, this,
-                                     &WindowShellState::onMenuItemClicked);
+    _trayConnections.clear();
+    _tray = tray;
+    if (_tray) {
+        _trayConnections << connect(_tray, &TrayFacility::iconPressed, this,
+                                    &WindowShellState::onIconPressed);
+        _trayConnections << connect(_tray, &TrayFacility::menuItemClicked, this,
+                                    &WindowShellState::onMenuItemClicked);
     }
     emit dependenciesChanged();
 }
 
 void WindowShellState::setNavigator(Navigator *navigator) {
-    m_navigator = navigator;
+    _navigator = navigator;
     emit dependenciesChanged();
 }
 
 void WindowShellState::setActive(bool active) {
-    if (m_active == active)
+    if (_active == active)
         return;
-    m_active = active;
+    _active = active;
     emit activeChanged();
 }
 
 void WindowShellState::setDontAskAgain(bool value) {
-    if (m_dontAskAgain == value)
+    if (_dontAskAgain == value)
         return;
-    m_dontAskAgain = value;
+    _dontAskAgain = value;
     emit dontAskAgainChanged();
 }
 
 void WindowShellState::toggleDontAskAgain() {
-    setDontAskAgain(!m_dontAskAgain);
+    setDontAskAgain(!_dontAskAgain);
 }
 
 void WindowShellState::answerCloseDialog(const QString &answer) {
@@ -78,10 +78,10 @@ void WindowShellState::answerCloseDialog(const QString &answer) {
 }
 
 void WindowShellState::finishDialog(const QString &answer) {
-    if (!m_answer)
+    if (!_answer)
         return;
-    QPromise<QString> promise = std::move(*m_answer);
-    m_answer.reset();
+    QPromise<QString> promise = std::move(*_answer);
+    _answer.reset();
     promise.addResult(answer);
     promise.finish();
     emit closeDialogOpenChanged();
@@ -96,21 +96,21 @@ QList<TrayMenuItem> WindowShellState::trayMenu() {
 }
 
 void WindowShellState::onCloseRequested() {
-    if (m_active)
+    if (_active)
         handleCloseRequest();
 }
 
 void WindowShellState::onIconPressed(Qt::MouseButton button) {
-    if (!m_active)
+    if (!_active)
         return;
     if (button == Qt::LeftButton)
         _restoreWindow();
-    else if (button == Qt::RightButton && m_tray)
-        m_tray->popUpContextMenu();
+    else if (button == Qt::RightButton && _tray)
+        _tray->popUpContextMenu();
 }
 
 void WindowShellState::onMenuItemClicked(const QString &key) {
-    if (!m_active)
+    if (!_active)
         return;
     if (key == u"show"_s)
         _restoreWindow();
@@ -120,19 +120,19 @@ void WindowShellState::onMenuItemClicked(const QString &key) {
 
 QCoro::Task<> WindowShellState::handleCloseRequest() {
     // One request at a time: a second click while the dialog is open asks nothing more.
-    if (m_handlingClose || !m_storage)
+    if (_handlingClose || !_storage)
         co_return;
-    m_handlingClose = true;
+    _handlingClose = true;
     QPointer<WindowShellState> self(this);
     struct Done {
         QPointer<WindowShellState> state;
         ~Done() {
             if (state)
-                state->m_handlingClose = false;
+                state->_handlingClose = false;
         }
     } done{self};
 
-    QPointer<SecureStorage> storage = m_storage;
+    QPointer<SecureStorage> storage = _storage;
     const QString behaviorName = QString::fromLatin1(behaviorKey);
     const QString askedName = QString::fromLatin1(askedKey);
     const std::optional<QString> behavior = co_await storage->read(behaviorName);
@@ -150,7 +150,7 @@ QCoro::Task<> WindowShellState::handleCloseRequest() {
         co_return;
     }
 
-    if (!m_navigator || !m_navigator->currentItem()) {
+    if (!_navigator || !_navigator->currentItem()) {
         co_await _quitApp();
         co_return;
     }
@@ -158,7 +158,7 @@ QCoro::Task<> WindowShellState::handleCloseRequest() {
     if (!self || answer.isEmpty())
         co_return;
 
-    if (m_dontAskAgain && storage) {
+    if (_dontAskAgain && storage) {
         const QString yes = u"true"_s;
         const bool written = co_await storage->write(askedName, yes);
         if (!self)
@@ -179,9 +179,9 @@ QCoro::Task<> WindowShellState::handleCloseRequest() {
 
 QCoro::Task<QString> WindowShellState::askCloseBehavior() {
     setDontAskAgain(true);
-    m_answer.emplace();
-    m_answer->start();
-    const QFuture<QString> answer = m_answer->future();
+    _answer.emplace();
+    _answer->start();
+    const QFuture<QString> answer = _answer->future();
     emit closeDialogOpenChanged();
     const QString result = co_await answer;
     co_return result;
@@ -189,22 +189,22 @@ QCoro::Task<QString> WindowShellState::askCloseBehavior() {
 
 QCoro::Task<> WindowShellState::_hideToTray() {
     // Without a notification area there would be no way back to a hidden window.
-    if (!m_tray || !m_tray->isAvailable()) {
+    if (!_tray || !_tray->isAvailable()) {
         co_await _quitApp();
         co_return;
     }
     QPointer<WindowShellState> self(this);
     co_await _ensureTray();
-    if (!self || !m_window)
+    if (!self || !_window)
         co_return;
-    co_await m_window->hide();
+    co_await _window->hide();
 }
 
 QCoro::Task<> WindowShellState::_ensureTray() {
-    if (m_trayReady || !m_tray)
+    if (_trayReady || !_tray)
         co_return;
     QPointer<WindowShellState> self(this);
-    QPointer<TrayFacility> tray = m_tray;
+    QPointer<TrayFacility> tray = _tray;
     const QString icon = QString::fromLatin1(trayIconPath);
     bool ok = co_await tray->setIcon(icon);
     if (!self || !tray)
@@ -223,14 +223,14 @@ QCoro::Task<> WindowShellState::_ensureTray() {
     }
     // A failed step leaves the tray not ready: the next hide sets it all up again.
     if (ok) {
-        m_trayReady = true;
+        _trayReady = true;
         emit trayReadyChanged();
     }
 }
 
 QCoro::Task<> WindowShellState::_restoreWindow() {
     QPointer<WindowShellState> self(this);
-    QPointer<WindowFacility> window = m_window;
+    QPointer<WindowFacility> window = _window;
     if (!window)
         co_return;
     co_await window->show();
@@ -241,7 +241,7 @@ QCoro::Task<> WindowShellState::_restoreWindow() {
 
 QCoro::Task<> WindowShellState::_quitApp() {
     QPointer<WindowShellState> self(this);
-    QPointer<WindowFacility> window = m_window;
+    QPointer<WindowFacility> window = _window;
     if (!window)
         co_return;
     co_await window->setPreventClose(false);

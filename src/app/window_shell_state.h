@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/navigator.h"
 #include "platform/secure_storage.h"
 #include "platform/tray_facility.h"
 #include "platform/window_facility.h"
+#include "ui/navigator.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -35,21 +35,21 @@ public:
     explicit WindowShellState(QObject *parent = nullptr);
     ~WindowShellState() override;
 
-    SecureStorage *storage() const { return m_storage; }
+    SecureStorage *storage() const { return _storage; }
     void setStorage(SecureStorage *storage);
-    WindowFacility *window() const { return m_window; }
+    WindowFacility *window() const { return _window; }
     void setWindow(WindowFacility *window);
-    TrayFacility *tray() const { return m_tray; }
+    TrayFacility *tray() const { return _tray; }
     void setTray(TrayFacility *tray);
-    Navigator *navigator() const { return m_navigator; }
+    Navigator *navigator() const { return _navigator; }
     void setNavigator(Navigator *navigator);
-    bool active() const { return m_active; }
+    bool active() const { return _active; }
     void setActive(bool active);
 
-    bool trayReady() const { return m_trayReady; }
-    bool closeDialogOpen() const { return m_answer.has_value(); }
+    bool trayReady() const { return _trayReady; }
+    bool closeDialogOpen() const { return _answer.has_value(); }
     // The dialog's "Bir daha sorma" mark.
-    bool dontAskAgain() const { return m_dontAskAgain; }
+    bool dontAskAgain() const { return _dontAskAgain; }
     void setDontAskAgain(bool value);
     Q_INVOKABLE void toggleDontAskAgain();
     // Closes the dialog with "hide" or "close"; anything else closes it without an answer.
@@ -80,15 +80,15 @@ private:
     QCoro::Task<QString> askCloseBehavior();
     void finishDialog(const QString &answer);
 
-    QPointer<SecureStorage> m_storage;
-    QPointer<WindowFacility> m_window;
-    QPointer<TrayFacility> m_tray;
-    QPointer<Navigator> m_navigator;
-    QMetaObject::Connection m_closeConnection;
-    QList<QMetaObject::Connection> m_trayConnections;
-    bool m_active = true;
-    bool m_trayReady = false;
-    bool m_handlingClose = false;
-    bool m_dontAskAgain = true;
-    std::optional<QPromise<QString>> m_answer; // set while the dialog is open
+    QPointer<SecureStorage> _storage;
+    QPointer<WindowFacility> _window;
+    QPointer<TrayFacility> _tray;
+    QPointer<Navigator> _navigator;
+    QMetaObject::Connection _closeConnection;
+    QList<QMetaObject::Connection> _trayConnections;
+    bool _active = true;
+    bool _trayReady = false;
+    bool _handlingClose = false;
+    bool _dontAskAgain = true;
+    std::optional<QPromise<QString>> _answer; // set while the dialog is open
 };

@@ -6,7 +6,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 KeychainStorage::KeychainStorage(QString service, QObject *parent)
-    : SecureStorage(parent), m_service(std::move(service)) {
+    : SecureStorage(parent), _service(std::move(service)) {
 }
 
 namespace {
@@ -22,7 +22,7 @@ QCoro::Task<QKeychain::Error> runJob(QKeychain::Job *job) {
 } // namespace
 
 QCoro::Task<std::optional<QString>> KeychainStorage::read(QString key) {
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    auto *job = new QKeychain::ReadPasswordJob(_service);
     job->setKey(key);
     // The job is deleted later in the event loop, so its data is still readable here.
     const auto error = co_await runJob(job);
@@ -32,14 +32,14 @@ QCoro::Task<std::optional<QString>> KeychainStorage::read(QString key) {
 }
 
 QCoro::Task<bool> KeychainStorage::write(QString key, QString value) {
-    auto *job = new QKeychain::WritePasswordJob(m_service);
+    auto *job = new QKeychain::WritePasswordJob(_service);
     job->setKey(key);
     job->setTextData(value);
     co_return co_await runJob(job) == QKeychain::NoError;
 }
 
 QCoro::Task<bool> KeychainStorage::remove(QString key) {
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    auto *job = new QKeychain::DeletePasswordJob(_service);
     job->setKey(key);
     const auto error = co_await runJob(job);
     co_return error == QKeychain::NoError || error == QKeychain::EntryNotFound;

@@ -14,5 +14,5 @@ public:
     QCoro::Task<bool> remove(QString key) override;
 
 private:
-    QString m_service;
+    QString _service;
 };

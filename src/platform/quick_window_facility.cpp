@@ -3,11 +3,11 @@
 #include <QCloseEvent>
 
 void QuickWindowFacility::attach(QWindow *window) {
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (m_window)
-        m_window->installEventFilter(this);
+    if (_window)
+        _window->removeEventFilter(this);
+    _window = window;
+    if (_window)
+        _window->installEventFilter(this);
 }
 
 QCoro::Task<> QuickWindowFacility::ensureInitialized() {
@@ -15,41 +15,41 @@ QCoro::Task<> QuickWindowFacility::ensureInitialized() {
 }
 
 QCoro::Task<> QuickWindowFacility::setPreventClose(bool prevent) {
-    m_preventClose = prevent;
+    _preventClose = prevent;
     co_return;
 }
 
 QCoro::Task<> QuickWindowFacility::close() {
-    if (m_window)
-        m_window->close();
+    if (_window)
+        _window->close();
     co_return;
 }
 
 QCoro::Task<> QuickWindowFacility::hide() {
-    if (m_window)
-        m_window->hide();
+    if (_window)
+        _window->hide();
     co_return;
 }
 
 QCoro::Task<> QuickWindowFacility::show() {
-    if (m_window) {
-        if (m_window->windowStates() & Qt::WindowMinimized)
-            m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
-        m_window->show();
+    if (_window) {
+        if (_window->windowStates() & Qt::WindowMinimized)
+            _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
+        _window->show();
     }
     co_return;
 }
 
 QCoro::Task<> QuickWindowFacility::focus() {
-    if (m_window) {
-        m_window->raise();
-        m_window->requestActivate();
+    if (_window) {
+        _window->raise();
+        _window->requestActivate();
     }
     co_return;
 }
 
 bool QuickWindowFacility::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_window && event->type() == QEvent::Close && m_preventClose) {
+    if (watched == _window && event->type() == QEvent::Close && _preventClose) {
         event->ignore();
         emit closeRequested();
         return true;

@@ -13,11 +13,11 @@ public:
     using WindowFacility::WindowFacility;
 
     void attach(QWindow *window);
-    QWindow *window() const { return m_window; }
+    QWindow *window() const { return _window; }
 
     QCoro::Task<> ensureInitialized() override;
     QCoro::Task<> setPreventClose(bool prevent) override;
-    bool preventClose() const override { return m_preventClose; }
+    bool preventClose() const override { return _preventClose; }
     QCoro::Task<> close() override;
     QCoro::Task<> hide() override;
     QCoro::Task<> show() override;
@@ -27,6 +27,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QPointer<QWindow> m_window;
-    bool m_preventClose = false;
+    QPointer<QWindow> _window;
+    bool _preventClose = false;
 };

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 // Per-user store of text values under text keys, encrypted by the operating system.
@@ -10,6 +11,8 @@
 // or missing read gives no value.
 class SecureStorage : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("given by the application")
 public:
     using QObject::QObject;
     ~SecureStorage() override;

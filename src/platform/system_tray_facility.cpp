@@ -7,12 +7,12 @@
 #include <QMenu>
 
 SystemTrayFacility::SystemTrayFacility(QDir assetRoot, QObject *parent)
-    : TrayFacility(parent), m_assetRoot(std::move(assetRoot)) {
-    connect(&m_icon, &QSystemTrayIcon::activated, this, &SystemTrayFacility::onActivated);
+    : TrayFacility(parent), _assetRoot(std::move(assetRoot)) {
+    connect(&_icon, &QSystemTrayIcon::activated, this, &SystemTrayFacility::onActivated);
 }
 
 SystemTrayFacility::~SystemTrayFacility() {
-    m_icon.setContextMenu(nullptr);
+    _icon.setContextMenu(nullptr);
 }
 
 bool SystemTrayFacility::isAvailable() const {
@@ -20,7 +20,7 @@ bool SystemTrayFacility::isAvailable() const {
 }
 
 QCoro::Task<bool> SystemTrayFacility::setIcon(QString assetPath) {
-    const QString file = m_assetRoot.filePath(assetPath);
+    const QString file = _assetRoot.filePath(assetPath);
     if (!QFileInfo(file).isFile())
         co_return false;
     QIcon icon;
@@ -32,13 +32,13 @@ QCoro::Task<bool> SystemTrayFacility::setIcon(QString assetPath) {
     } while (reader.jumpToNextImage());
     if (icon.isNull())
         co_return false;
-    m_icon.setIcon(icon);
-    m_icon.show();
+    _icon.setIcon(icon);
+    _icon.show();
     co_return true;
 }
 
 QCoro::Task<bool> SystemTrayFacility::setToolTip(QString text) {
-    m_icon.setToolTip(text);
+    _icon.setToolTip(text);
     co_return true;
 }
 
@@ -51,25 +51,25 @@ QCoro::Task<bool> SystemTrayFacility::setContextMenu(QList<TrayMenuItem> items) 
             connect(action, &QAction::triggered, this,
                     [this, key = item.key] { emit menuItemClicked(key); });
     }
-    m_icon.setContextMenu(menu.get());
-    m_menu = std::move(menu);
+    _icon.setContextMenu(menu.get());
+    _menu = std::move(menu);
     co_return true;
 }
 
 QCoro::Task<> SystemTrayFacility::popUpContextMenu() {
     // Where the platform opens the menu on a secondary click by itself, it is already open.
-    if (!m_menu || m_menu->isVisible())
+    if (!_menu || _menu->isVisible())
         co_return;
-    const QRect at = m_icon.geometry();
-    m_menu->popup(at.isValid() ? at.center() : QCursor::pos());
+    const QRect at = _icon.geometry();
+    _menu->popup(at.isValid() ? at.center() : QCursor::pos());
 }
 
 QRect SystemTrayFacility::iconGeometry() const {
-    return m_icon.isVisible() ? m_icon.geometry() : QRect();
+    return _icon.isVisible() ? _icon.geometry() : QRect();
 }
 
 bool SystemTrayFacility::iconVisible() const {
-    return m_icon.isVisible();
+    return _icon.isVisible();
 }
 
 void SystemTrayFacility::onActivated(QSystemTrayIcon::ActivationReason reason) {

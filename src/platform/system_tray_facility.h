@@ -31,7 +31,7 @@ public:
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
-    QDir m_assetRoot;
-    QSystemTrayIcon m_icon;
-    std::unique_ptr<QMenu> m_menu; // a top-level widget: owned here, not by a parent
+    QDir _assetRoot;
+    QSystemTrayIcon _icon;
+    std::unique_ptr<QMenu> _menu; // a top-level widget: owned here, not by a parent
 };

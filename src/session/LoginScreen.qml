@@ -8,13 +8,18 @@ Rectangle {
     objectName: "loginScreen"
     color: Theme.pageBackground
 
+    // Given by the application, which also decides what follows a login.
+    required property SecureStorage storage
+    required property url serviceUrl
+    signal loggedIn()
+
     LoginScreenState {
         id: loginState
         objectName: "loginState"
-        storage: AppServices.storage
-        navigator: AppServices.navigator
-        serviceUrl: AppServices.serviceUrl
+        storage: screen.storage
+        serviceUrl: screen.serviceUrl
         onRegistered: message => snack.show(message)
+        onLoggedIn: screen.loggedIn()
     }
 
     component Field: TextField {

@@ -1,4 +1,5 @@
 list(APPEND TAVRI_SOURCES
+    session/records.h session/records.cpp
     session/http_reply.h session/http_reply.cpp
     session/service_client.h session/service_client.cpp
     session/path.h session/path.cpp

@@ -27,58 +27,53 @@ LoginScreenState::LoginScreenState(QObject *parent) : QObject(parent) {
 LoginScreenState::~LoginScreenState() = default;
 
 void LoginScreenState::setUsername(const QString &value) {
-    if (m_username == value)
+    if (_username == value)
         return;
-    m_username = value;
+    _username = value;
     emit usernameChanged();
 }
 
 void LoginScreenState::setPassword(const QString &value) {
-    if (m_password == value)
+    if (_password == value)
         return;
-    m_password = value;
+    _password = value;
     emit passwordChanged();
 }
 
 void LoginScreenState::setBusy(bool value) {
-    if (m_busy == value)
+    if (_busy == value)
         return;
-    m_busy = value;
+    _busy = value;
     emit busyChanged();
 }
 
 void LoginScreenState::setRegisterMode(bool value) {
-    if (m_registerMode == value)
+    if (_registerMode == value)
         return;
-    m_registerMode = value;
+    _registerMode = value;
     emit registerModeChanged();
 }
 
 void LoginScreenState::setError(const QString &value) {
-    if (m_error == value)
+    if (_error == value)
         return;
-    m_error = value;
+    _error = value;
     emit errorChanged();
 }
 
 void LoginScreenState::setStorage(SecureStorage *storage) {
-    m_storage = storage;
-    emit dependenciesChanged();
-}
-
-void LoginScreenState::setNavigator(Navigator *navigator) {
-    m_navigator = navigator;
+    _storage = storage;
     emit dependenciesChanged();
 }
 
 void LoginScreenState::setServiceUrl(const QUrl &url) {
-    m_serviceUrl = url;
-    m_service.reset();
+    _serviceUrl = url;
+    _service.reset();
     emit dependenciesChanged();
 }
 
 void LoginScreenState::toggleMode() {
-    setRegisterMode(!m_registerMode);
+    setRegisterMode(!_registerMode);
     setError({});
 }
 
@@ -87,25 +82,25 @@ void LoginScreenState::submit() {
 }
 
 QCoro::Task<> LoginScreenState::_submit() {
-    const QString username = m_username.trimmed();
-    const QString password = m_password.trimmed();
+    const QString username = _username.trimmed();
+    const QString password = _password.trimmed();
     if (username.isEmpty() || password.isEmpty()) {
         setError(fieldsRequired);
         co_return;
     }
     setBusy(true);
     setError({});
-    if (!m_service)
-        m_service = std::make_unique<ServiceClient>(m_serviceUrl);
+    if (!_service)
+        _service = std::make_unique<ServiceClient>(_serviceUrl);
 
     QPointer<LoginScreenState> self(this);
-    const bool registering = m_registerMode;
+    const bool registering = _registerMode;
     // Kept out of a conditional expression: GCC 12 mishandles co_await in one.
     HttpReply reply;
     if (registering)
-        reply = co_await m_service->registerAccount(username, password);
+        reply = co_await _service->registerAccount(username, password);
     else
-        reply = co_await m_service->login(username, password);
+        reply = co_await _service->login(username, password);
     if (!self)
         co_return;
 
@@ -132,8 +127,7 @@ QCoro::Task<> LoginScreenState::_submit() {
             co_return;
         if (stored) {
             // The screen is leaving; it stays busy until it is gone.
-            if (m_navigator)
-                m_navigator->replace(u"HomeScreen"_s);
+            emit loggedIn();
             co_return;
         }
         error = ServiceTexts::unreachable();
@@ -146,11 +140,11 @@ QCoro::Task<bool> LoginScreenState::storeSession(QJsonObject reply) {
     bool wrongType = false;
     const auto token = optionalText(reply, QLatin1String("token"), wrongType);
     const auto username = optionalText(reply, QLatin1String("username"), wrongType);
-    if (wrongType || !m_storage)
+    if (wrongType || !_storage)
         co_return false;
     const QString isAdmin =
         reply.value(QLatin1String("isAdmin")) == QJsonValue(true) ? u"true"_s : u"false"_s;
-    QPointer<SecureStorage> storage = m_storage;
+    QPointer<SecureStorage> storage = _storage;
     if (!co_await storage->writeOrRemove(u"token"_s, token) || !storage)
         co_return false;
     if (!co_await storage->writeOrRemove(u"username"_s, username) || !storage)

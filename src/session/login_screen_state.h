@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/navigator.h"
 #include "platform/secure_storage.h"
 #include "session/service_client.h"
 
@@ -12,8 +11,8 @@
 #include <memory>
 
 // State of the login screen: the two fields, the mode, the busy flag and the error line.
-// A successful login stores the session and replaces the screen by the workspace; a
-// successful registration returns to login mode with the fields kept.
+// A successful login stores the session and reports it (the application decides what comes
+// next); a successful registration returns to login mode with the fields kept.
 class LoginScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,29 +22,26 @@ class LoginScreenState : public QObject {
     Q_PROPERTY(bool registerMode READ registerMode WRITE setRegisterMode NOTIFY registerModeChanged)
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
     Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
-    Q_PROPERTY(Navigator *navigator READ navigator WRITE setNavigator NOTIFY dependenciesChanged)
     Q_PROPERTY(QUrl serviceUrl READ serviceUrl WRITE setServiceUrl NOTIFY dependenciesChanged)
 public:
     explicit LoginScreenState(QObject *parent = nullptr);
     ~LoginScreenState() override;
 
-    QString username() const { return m_username; }
+    QString username() const { return _username; }
     void setUsername(const QString &value);
-    QString password() const { return m_password; }
+    QString password() const { return _password; }
     void setPassword(const QString &value);
-    bool busy() const { return m_busy; }
+    bool busy() const { return _busy; }
     void setBusy(bool value);
-    bool registerMode() const { return m_registerMode; }
+    bool registerMode() const { return _registerMode; }
     void setRegisterMode(bool value);
     // Empty while no error line is shown.
-    QString error() const { return m_error; }
+    QString error() const { return _error; }
     void setError(const QString &value);
 
-    SecureStorage *storage() const { return m_storage; }
+    SecureStorage *storage() const { return _storage; }
     void setStorage(SecureStorage *storage);
-    Navigator *navigator() const { return m_navigator; }
-    void setNavigator(Navigator *navigator);
-    QUrl serviceUrl() const { return m_serviceUrl; }
+    QUrl serviceUrl() const { return _serviceUrl; }
     void setServiceUrl(const QUrl &url);
 
     // Flips the mode and clears the error line; the fields keep their text.
@@ -62,17 +58,18 @@ signals:
     void dependenciesChanged();
     // A floating message on green for the standard 4 seconds.
     void registered(const QString &message);
+    // The session is stored; the screen stays busy until it is replaced.
+    void loggedIn();
 
 private:
     QCoro::Task<bool> storeSession(QJsonObject reply);
 
-    QString m_username;
-    QString m_password;
-    bool m_busy = false;
-    bool m_registerMode = false;
-    QString m_error;
-    QPointer<SecureStorage> m_storage;
-    QPointer<Navigator> m_navigator;
-    QUrl m_serviceUrl;
-    std::unique_ptr<ServiceClient> m_service;
+    QString _username;
+    QString _password;
+    bool _busy = false;
+    bool _registerMode = false;
+    QString _error;
+    QPointer<SecureStorage> _storage;
+    QUrl _serviceUrl;
+    std::unique_ptr<ServiceClient> _service;
 };

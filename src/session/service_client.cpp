@@ -47,19 +47,19 @@ bool reachedService(QNetworkReply *reply) {
 } // namespace
 
 ServiceClient::ServiceClient(QUrl baseUrl, QObject *parent)
-    : QObject(parent), m_base(std::move(baseUrl)) {
-    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    : QObject(parent), _base(std::move(baseUrl)) {
+    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 QUrl ServiceClient::urlFor(const QString &path) const {
-    auto base = m_base.toString(QUrl::FullyEncoded);
+    auto base = _base.toString(QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return QUrl::fromEncoded((base + path).toUtf8(), QUrl::StrictMode);
 }
 
 ServiceClient::Headers ServiceClient::authorisedJsonHeaders() const {
-    return {{"Content-Type"_ba, jsonType}, {"Authorization"_ba, "Bearer " + m_token.toUtf8()}};
+    return {{"Content-Type"_ba, jsonType}, {"Authorization"_ba, "Bearer " + _token.toUtf8()}};
 }
 
 QCoro::Task<HttpReply> ServiceClient::request(QByteArray method, QString path, Headers headers,
@@ -75,8 +75,8 @@ QCoro::Task<HttpReply> ServiceClient::requestUrl(QByteArray method, QUrl url, He
         request.setRawHeader(name, value);
     if (timeoutMs > 0)
         request.setTransferTimeout(timeoutMs);
-    QNetworkReply *reply = body ? m_network.sendCustomRequest(request, method, *body)
-                                : m_network.sendCustomRequest(request, method);
+    QNetworkReply *reply = body ? _network.sendCustomRequest(request, method, *body)
+                                : _network.sendCustomRequest(request, method);
     // The reply outlives this client only until it is finished.
     QPointer<QNetworkReply> guard(reply);
     co_await reply;
@@ -104,7 +104,7 @@ QCoro::Task<ApiResult> ServiceClient::api(QString method, QString path,
 }
 
 QCoro::Task<FetchResult> ServiceClient::fetch(QString path) {
-    const Headers headers{{"Authorization"_ba, "Bearer " + m_token.toUtf8()}};
+    const Headers headers{{"Authorization"_ba, "Bearer " + _token.toUtf8()}};
     auto reply = co_await request("GET"_ba, path, headers);
     FetchResult result;
     if (reply.reached && reply.status != 200) {
@@ -237,7 +237,7 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network.get(request);
+    QNetworkReply *reply = _network.get(request);
     QPointer<QNetworkReply> guard(reply);
     qint64 received = 0;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {

@@ -45,10 +45,10 @@ class ServiceClient : public QObject {
 public:
     explicit ServiceClient(QUrl baseUrl, QObject *parent = nullptr);
 
-    QUrl baseUrl() const { return m_base; }
-    void setBaseUrl(QUrl url) { m_base = std::move(url); }
-    void setToken(QString token) { m_token = std::move(token); }
-    QString token() const { return m_token; }
+    QUrl baseUrl() const { return _base; }
+    void setBaseUrl(QUrl url) { _base = std::move(url); }
+    void setToken(QString token) { _token = std::move(token); }
+    QString token() const { return _token; }
 
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
@@ -105,7 +105,7 @@ private:
     Headers authorisedJsonHeaders() const;
     QUrl urlFor(const QString &path) const;
 
-    QUrl m_base;
-    QString m_token;
-    QNetworkAccessManager m_network;
+    QUrl _base;
+    QString _token;
+    QNetworkAccessManager _network;
 };

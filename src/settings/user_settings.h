@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -31,6 +32,11 @@ public:
     bool notificationsEnabled = true;
 
     QVariant pttKeyCodeVariant() const { return pttKeyCode ? QVariant(*pttKeyCode) : QVariant(); }
+
+    // Takes the push-to-talk and notification choices of a settings record as the service
+    // keeps it: notifications on unless the record says otherwise, a key only when it is a
+    // number, push-to-talk only when it is the flag true.
+    void applyRecord(const QJsonObject &record);
 
 signals:
     void changed();

@@ -48,7 +48,7 @@ Item {
         }
         Text {
             objectName: "onlineCount"
-            text: brand.workspace.onlineFriendCount + " arkadaşın çevrimiçi"
+            text: brand.workspace.friends.onlineCount + " arkadaşın çevrimiçi"
             color: "#7D7799"
             font.pixelSize: 12
             textFormat: Text.PlainText

@@ -12,7 +12,7 @@ HoverBox {
     required property bool isOwner
     readonly property string key: "ch:" + Visuals.idOf(channel.id)
     readonly property string name: Visuals.textOf(channel.name)
-    readonly property bool active: workspace.dmUser === "" && workspace.channel === key
+    readonly property bool active: workspace.conversation.dmUser === "" && workspace.conversation.channel === key
 
     objectName: "channelRow:" + name
     width: parent ? parent.width : 250
@@ -21,7 +21,7 @@ HoverBox {
     marginX: 9
     marginY: 1
     color: active ? "#1E1930" : "transparent"
-    onTapped: workspace.openServerChannel(serverId, channel)
+    onTapped: workspace.conversation.openServerChannel(serverId, channel)
 
     Rectangle {
         visible: row.active
@@ -68,18 +68,18 @@ HoverBox {
         MenuEntry {
             objectName: "menu:clear"
             text: "Tüm mesajları temizle"
-            onTriggered: row.workspace.channelMenuChoice("clear", row.serverId, row.channel)
+            onTriggered: row.workspace.actions.channelMenuChoice("clear", row.serverId, row.channel)
         }
         MenuEntry {
             objectName: "menu:clear-user"
             text: "Kullanıcı mesajlarını sil"
-            onTriggered: row.workspace.channelMenuChoice("clear-user", row.serverId, row.channel)
+            onTriggered: row.workspace.actions.channelMenuChoice("clear-user", row.serverId, row.channel)
         }
         MenuEntry {
             objectName: "menu:delete-channel"
             text: "Kanalı sil"
             destructive: true
-            onTriggered: row.workspace.channelMenuChoice("delete", row.serverId, row.channel)
+            onTriggered: row.workspace.actions.channelMenuChoice("delete", row.serverId, row.channel)
         }
     }
 }

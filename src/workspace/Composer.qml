@@ -8,11 +8,11 @@ import TavriChat
 Item {
     id: composer
     required property HomeScreenState workspace
-    readonly property string hint: workspace.dmUser !== "" ? workspace.dmUser + " kişisine yaz"
-                                                           : "#" + workspace.activeChannelName + " kanalına yaz"
+    readonly property string hint: workspace.conversation.dmUser !== "" ? workspace.conversation.dmUser + " kişisine yaz"
+                                                           : "#" + workspace.conversation.activeChannelName + " kanalına yaz"
 
     objectName: "composer"
-    visible: workspace.channel !== ""
+    visible: workspace.conversation.channel !== ""
     implicitHeight: visible ? 76 : 0
 
     Rectangle {
@@ -49,17 +49,17 @@ Item {
                 background: null
                 leftPadding: 0
                 selectByMouse: true
-                Component.onCompleted: text = composer.workspace.composerText
-                onTextChanged: composer.workspace.composerText = text
-                Keys.onReturnPressed: composer.workspace._send()
-                Keys.onEnterPressed: composer.workspace._send()
+                Component.onCompleted: text = composer.workspace.conversation.composerText
+                onTextChanged: composer.workspace.conversation.composerText = text
+                Keys.onReturnPressed: composer.workspace.conversation._send()
+                Keys.onEnterPressed: composer.workspace.conversation._send()
             }
             HoverBox {
                 objectName: "sendButton"
                 Layout.preferredWidth: 34
                 Layout.preferredHeight: 34
                 radius: 10
-                onTapped: composer.workspace._send()
+                onTapped: composer.workspace.conversation._send()
                 GradientTile {
                     anchors.centerIn: parent
                     width: 30
@@ -80,11 +80,11 @@ Item {
         }
     }
     Connections {
-        target: composer.workspace
+        target: composer.workspace.conversation
         function onComposerFocusRequested() { field.forceActiveFocus() }
         function onComposerTextChanged() {
-            if (field.text !== composer.workspace.composerText)
-                field.text = composer.workspace.composerText
+            if (field.text !== composer.workspace.conversation.composerText)
+                field.text = composer.workspace.conversation.composerText
         }
     }
 }

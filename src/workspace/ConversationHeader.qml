@@ -7,7 +7,7 @@ import TavriChat
 Item {
     id: header
     required property HomeScreenState workspace
-    readonly property string form: workspace.dmUser !== "" ? "dm" : (workspace.hasActiveChannelName ? "channel" : "none")
+    readonly property string form: workspace.conversation.dmUser !== "" ? "dm" : (workspace.conversation.hasActiveChannelName ? "channel" : "none")
 
     objectName: "conversationHeader"
     implicitHeight: 57
@@ -26,10 +26,10 @@ Item {
         anchors.rightMargin: 22
         spacing: 9
         visible: header.form === "dm"
-        Avatar { name: header.workspace.dmUser; size: 26; radius: 8 }
+        Avatar { name: header.workspace.conversation.dmUser; size: 26; radius: 8 }
         Text {
             objectName: "headerPeer"
-            text: header.workspace.dmUser
+            text: header.workspace.conversation.dmUser
             color: "#F2EFFB"
             font.pixelSize: 15
             font.weight: Font.Bold
@@ -59,7 +59,7 @@ Item {
         Text {
             objectName: "headerChannel"
             Layout.maximumWidth: header.width * 0.6
-            text: header.workspace.activeChannelName
+            text: header.workspace.conversation.activeChannelName
             color: "#F2EFFB"
             font.pixelSize: 15
             font.weight: Font.Bold

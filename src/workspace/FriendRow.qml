@@ -9,7 +9,7 @@ HoverBox {
     required property HomeScreenState workspace
     required property string username
     required property bool online
-    readonly property bool selected: workspace.dmUser !== "" && workspace.dmUser === username
+    readonly property bool selected: workspace.conversation.dmUser !== "" && workspace.conversation.dmUser === username
 
     objectName: "friendRow:" + username
     width: parent ? parent.width : 250
@@ -18,7 +18,7 @@ HoverBox {
     marginX: 9
     marginY: 1
     color: selected ? "#1E1930" : "transparent"
-    onTapped: workspace._openDm(username)
+    onTapped: workspace.conversation._openDm(username)
 
     RowLayout {
         anchors.fill: parent
@@ -57,7 +57,7 @@ HoverBox {
             objectName: "menu:remove-friend"
             text: "Arkadaşlıktan çıkar"
             destructive: true
-            onTriggered: row.workspace.removeFriendAsked(row.username)
+            onTriggered: row.workspace.actions.removeFriendAsked(row.username)
         }
     }
 }

@@ -24,12 +24,12 @@ Flickable {
             title: "Arkadaşlar"
             AddBtn {
                 objectName: "addFriendButton"
-                onTapped: list.workspace.addFriendDialog()
+                onTapped: list.workspace.actions.addFriendDialog()
             }
         }
         Text {
             objectName: "noFriendsHint"
-            visible: list.workspace.friends.count === 0
+            visible: list.workspace.friends.list.count === 0
             width: parent.width
             leftPadding: 18
             rightPadding: 18
@@ -42,23 +42,23 @@ Flickable {
             textFormat: Text.PlainText
         }
         Repeater {
-            model: list.workspace.friends
+            model: list.workspace.friends.list
             delegate: FriendRow {
                 workspace: list.workspace
             }
         }
         Column {
-            visible: list.workspace.incoming.length > 0
+            visible: list.workspace.friends.incoming.length > 0
             width: parent.width
             topPadding: 14
             Eyebrow {
                 objectName: "incomingLabel"
                 width: parent.width
                 title: "Gelen istek"
-                count: list.workspace.incoming.length
+                count: list.workspace.friends.incoming.length
             }
             Repeater {
-                model: list.workspace.incoming
+                model: list.workspace.friends.incoming
                 delegate: RequestRow {
                     required property string modelData
                     workspace: list.workspace
@@ -67,7 +67,7 @@ Flickable {
             }
         }
         Column {
-            visible: list.workspace.outgoing.length > 0
+            visible: list.workspace.friends.outgoing.length > 0
             width: parent.width
             topPadding: 14
             Eyebrow {
@@ -76,7 +76,7 @@ Flickable {
                 title: "Bekleyen"
             }
             Repeater {
-                model: list.workspace.outgoing
+                model: list.workspace.friends.outgoing
                 delegate: Item {
                     required property string modelData
                     objectName: "pendingRow:" + modelData

@@ -10,14 +10,18 @@ Rectangle {
     objectName: "homeScreen"
     color: Theme.pageBackground
 
+    // Given by the application.
+    required property SecureStorage storage
+    required property url serviceUrl
+    required property UserSettings settings
     readonly property HomeScreenState workspace: homeState
 
     HomeScreenState {
         id: homeState
         objectName: "homeState"
-        storage: AppServices.storage
-        serviceUrl: AppServices.serviceUrl
-        settings: AppServices.settings
+        storage: home.storage
+        serviceUrl: home.serviceUrl
+        settings: home.settings
     }
     Component.onCompleted: homeState.start()
 

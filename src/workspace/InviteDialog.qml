@@ -39,7 +39,7 @@ DialogCard {
             Layout.preferredHeight: contentHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: dialog.workspace.friends
+            model: dialog.workspace.friends.list
             delegate: Item {
                 id: entry
                 required property string username
@@ -50,7 +50,7 @@ DialogCard {
                     width: parent.width
                     height: 40
                     radius: 9
-                    onTapped: dialog.workspace.inviteFriend(dialog.serverId, entry.username)
+                    onTapped: dialog.workspace.actions.inviteFriend(dialog.serverId, entry.username)
                     RowLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 8

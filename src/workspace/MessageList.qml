@@ -7,8 +7,8 @@ import TavriChat
 Item {
     id: view
     required property HomeScreenState workspace
-    readonly property bool open: workspace.channel !== ""
-    readonly property bool isDm: workspace.dmUser !== ""
+    readonly property bool open: workspace.conversation.channel !== ""
+    readonly property bool isDm: workspace.conversation.dmUser !== ""
     readonly property alias list: list
 
     objectName: "messageView"
@@ -25,7 +25,7 @@ Item {
 
     Column {
         objectName: "emptyConversation"
-        visible: view.open && view.workspace.messages.count === 0
+        visible: view.open && view.workspace.conversation.messages.count === 0
         anchors.centerIn: parent
         spacing: 8
         Item {
@@ -49,8 +49,8 @@ Item {
         Text {
             objectName: "emptyTitle"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: view.isDm ? view.workspace.dmUser + " ile burası boş"
-                            : "#" + view.workspace.activeChannelName + " burada başlıyor"
+            text: view.isDm ? view.workspace.conversation.dmUser + " ile burası boş"
+                            : "#" + view.workspace.conversation.activeChannelName + " burada başlıyor"
             color: "#F2EFFB"
             font.pixelSize: 16
             font.weight: Font.DemiBold
@@ -68,12 +68,12 @@ Item {
     ListView {
         id: list
         objectName: "messageList"
-        visible: view.open && view.workspace.messages.count > 0
+        visible: view.open && view.workspace.conversation.messages.count > 0
         anchors.fill: parent
         anchors.leftMargin: 14
         anchors.rightMargin: 14
         clip: true
-        model: view.workspace.messages
+        model: view.workspace.conversation.messages
         bottomMargin: 12
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: false
@@ -121,7 +121,7 @@ Item {
     }
 
     Connections {
-        target: view.workspace
+        target: view.workspace.conversation
         function onScrollToBottomRequested() { Qt.callLater(list.scrollToEnd) }
     }
 }

@@ -7,14 +7,9 @@ import TavriChat
 Rectangle {
     id: rail
     required property HomeScreenState workspace
-    // The first server whose id is the selected one; none on the home view.
-    readonly property var server: {
-        if (workspace.serverId === "")
-            return null
-        const found = workspace.servers.find(s => Visuals.hasId(s.id) && Visuals.idOf(s.id) === workspace.serverId)
-        return found === undefined ? null : found
-    }
-    readonly property bool isOwner: server !== null && server.ownerUsername === workspace.username
+    // The selected server; none on the home view.
+    readonly property var server: workspace.servers.selected
+    readonly property bool isOwner: workspace.servers.isOwner
 
     objectName: "sidebar"
     width: 250

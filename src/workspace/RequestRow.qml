@@ -33,7 +33,7 @@ Item {
             Layout.preferredHeight: 26
             radius: 7
             color: Qt.rgba(0.239, 0.863, 0.592, 0.10)
-            onTapped: row.workspace.friendAction("accept", row.username)
+            onTapped: row.workspace.actions.friendAction("accept", row.username)
             Text { anchors.centerIn: parent; text: "\u2713"; color: "#3DDC97"; font.pixelSize: 14; font.weight: Font.Bold; textFormat: Text.PlainText }
         }
         HoverBox {
@@ -42,7 +42,7 @@ Item {
             Layout.preferredHeight: 26
             radius: 7
             color: Qt.rgba(1, 0.42, 0.506, 0.10)
-            onTapped: row.workspace.friendAction("remove", row.username)
+            onTapped: row.workspace.actions.friendAction("remove", row.username)
             Text { anchors.centerIn: parent; text: "\u2715"; color: "#FF6B81"; font.pixelSize: 12; font.weight: Font.Bold; textFormat: Text.PlainText }
         }
     }

@@ -9,8 +9,8 @@ Flickable {
     required property var server
     required property bool isOwner
     readonly property string serverId: server ? Visuals.idOf(server.id) : ""
-    readonly property var channels: (server && Array.isArray(server.channels) ? server.channels : []).filter(c => Visuals.hasId(c.id))
-    readonly property var voiceChannels: (server && Array.isArray(server.voiceChannels) ? server.voiceChannels : []).filter(c => Visuals.hasId(c.id))
+    readonly property var channels: workspace.servers.channels
+    readonly property var voiceChannels: workspace.servers.voiceChannels
 
     objectName: "channelList"
     clip: true
@@ -30,7 +30,7 @@ Flickable {
             AddBtn {
                 objectName: "addChannelButton"
                 visible: list.isOwner
-                onTapped: list.workspace.addChannelDialog(list.serverId)
+                onTapped: list.workspace.actions.addChannelDialog(list.serverId)
             }
         }
         Text {
@@ -61,7 +61,7 @@ Flickable {
             AddBtn {
                 objectName: "addVoiceChannelButton"
                 visible: list.isOwner
-                onTapped: list.workspace.addVoiceChannelDialog(list.serverId)
+                onTapped: list.workspace.actions.addVoiceChannelDialog(list.serverId)
             }
         }
         Text {

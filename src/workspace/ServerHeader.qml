@@ -41,13 +41,13 @@ Item {
         MenuEntry {
             objectName: "menu:invite"
             text: "Arkadaş davet et"
-            onTriggered: header.workspace.serverMenuChoice("invite", header.server)
+            onTriggered: header.workspace.actions.serverMenuChoice("invite", header.server)
         }
         MenuEntry {
             objectName: header.isOwner ? "menu:delete" : "menu:leave"
             text: header.isOwner ? "Sunucuyu sil" : "Sunucudan ayrıl"
             destructive: true
-            onTriggered: header.workspace.serverMenuChoice(header.isOwner ? "delete" : "leave", header.server)
+            onTriggered: header.workspace.actions.serverMenuChoice(header.isOwner ? "delete" : "leave", header.server)
         }
     }
     Rectangle {

@@ -6,7 +6,6 @@ import TavriChat
 Rectangle {
     id: rail
     required property HomeScreenState workspace
-    readonly property var listedServers: workspace.servers.filter(s => Visuals.hasId(s.id))
 
     objectName: "serverRail"
     width: 72
@@ -21,9 +20,9 @@ Rectangle {
 
         ServerIcon {
             objectName: "homeButton"
-            selected: rail.workspace.serverId === ""
+            selected: rail.workspace.conversation.serverId === ""
             gradientColors: Visuals.avatarColors("")
-            onTapped: rail.workspace._openHome()
+            onTapped: rail.workspace.conversation._openHome()
             glyph: Text {
                 anchors.centerIn: parent
                 text: "\u2302"
@@ -53,16 +52,15 @@ Rectangle {
         spacing: 8
         clip: true
         interactive: contentHeight > height
-        model: rail.listedServers
+        model: rail.workspace.servers
         delegate: ServerIcon {
-            required property var modelData
-            readonly property string name: modelData.name === undefined || modelData.name === null ? "?" : Visuals.textOf(modelData.name)
-            readonly property string serverId: Visuals.idOf(modelData.id)
+            required property string name
+            required property string serverId
             objectName: "serverIcon:" + serverId
             label: Visuals.initial(name)
             gradientColors: Visuals.avatarColors(name)
-            selected: rail.workspace.serverId === serverId
-            onTapped: rail.workspace.selectServer(serverId)
+            selected: rail.workspace.conversation.serverId === serverId
+            onTapped: rail.workspace.conversation.selectServer(serverId)
         }
     }
 
@@ -72,7 +70,7 @@ Rectangle {
         anchors.topMargin: servers.count > 0 ? 8 : 0
         anchors.horizontalCenter: parent.horizontalCenter
         background: "#1E1930"
-        onTapped: rail.workspace.createServerDialog()
+        onTapped: rail.workspace.actions.createServerDialog()
         glyph: PlusIcon { anchors.centerIn: parent; size: 16; thickness: 2.4; color: "#3DDC97" }
     }
 }

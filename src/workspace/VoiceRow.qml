@@ -73,7 +73,7 @@ Column {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
                 radius: 6
-                onTapped: voiceRow.workspace.deleteVoiceChannelAsked(voiceRow.serverId, voiceRow.voiceChannel)
+                onTapped: voiceRow.workspace.actions.deleteVoiceChannelAsked(voiceRow.serverId, voiceRow.voiceChannel)
                 Text {
                     anchors.centerIn: parent
                     text: "\u2715"

@@ -14,7 +14,7 @@ Item {
         subtitle: "Sunucuna bir isim ver. Sonra arkadaşlarını davet edebilirsin."
         hint: "sunucu adı"
         confirmText: "Oluştur"
-        onFinished: result => dialogs.workspace.resolveDialog(result)
+        onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
     }
     TextDialog {
         id: addChannel
@@ -23,18 +23,18 @@ Item {
         title: "Kanal ekle"
         hint: "kanal adı"
         confirmText: "Ekle"
-        onFinished: result => dialogs.workspace.resolveDialog(result)
+        onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
     }
     VoiceChannelDialog {
         id: addVoiceChannel
         objectName: "addVoiceChannelDialog"
-        onFinished: result => dialogs.workspace.resolveDialog(result)
+        onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
     }
     InviteDialog {
         id: invite
         objectName: "inviteDialog"
         workspace: dialogs.workspace
-        onFinished: result => dialogs.workspace.resolveDialog(result)
+        onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
     }
     TextDialog {
         id: clearUserMessages
@@ -44,7 +44,7 @@ Item {
         hint: "kullanıcı adı"
         confirmText: "Sil"
         confirmColor: "#FF6B81"
-        onFinished: result => dialogs.workspace.resolveDialog(result)
+        onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
     }
     TextDialog {
         id: addFriend
@@ -54,16 +54,16 @@ Item {
         subtitle: "Kullanıcı adını tam olarak yaz. İstek gönderilir, o kabul edince listende görünür."
         hint: "kullanıcı adı"
         confirmText: "İstek gönder"
-        onFinished: result => dialogs.workspace.resolveDialog(result)
+        onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
     }
     ConfirmDialog {
         id: confirm
         objectName: "confirmDialog"
-        onFinished: answer => dialogs.workspace.resolveConfirm(answer)
+        onFinished: answer => dialogs.workspace.dialogs.resolveConfirm(answer)
     }
 
     Connections {
-        target: dialogs.workspace
+        target: dialogs.workspace.dialogs
         function onConfirmRequested(title, message) { confirm.ask(title, message) }
         function onDialogRequested(kind, args) {
             switch (kind) {
@@ -76,7 +76,7 @@ Item {
                 clearUserMessages.ask()
                 break
             case "addFriend": addFriend.ask(); break
-            default: dialogs.workspace.resolveDialog({})
+            default: dialogs.workspace.dialogs.resolveDialog({})
             }
         }
     }

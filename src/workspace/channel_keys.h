@@ -1,11 +1,9 @@
 #pragma once
 
+#include "session/records.h"
+
 #include <QJsonValue>
 #include <QString>
-
-// Text form of a JSON id: none (a null QString) stays none, a number becomes its decimal
-// text, a text stays as it is.
-QString asId(const QJsonValue &value);
 
 // The channel key of the direct conversation of two users: both names lower-cased with the
 // language-neutral mapping, sorted by UTF-16 code units, joined by "|" after "dm:".

@@ -1,25 +1,17 @@
 list(APPEND TAVRI_SOURCES
     workspace/channel_keys.h workspace/channel_keys.cpp
-    workspace/visual_pieces.h workspace/visual_pieces.cpp
     workspace/message_list_model.h workspace/message_list_model.cpp
     workspace/friend_list_model.h workspace/friend_list_model.cpp
     workspace/toast_queue.h workspace/toast_queue.cpp
-    workspace/home_screen_state.h workspace/home_screen_state.cpp
-    workspace/workspace_actions.cpp
-    workspace/workspace_dialogs.cpp)
+    workspace/server_list_model.h workspace/server_list_model.cpp
+    workspace/conversation.h workspace/conversation.cpp
+    workspace/friends_state.h workspace/friends_state.cpp
+    workspace/dialog_broker.h workspace/dialog_broker.cpp
+    workspace/workspace_actions.h workspace/workspace_actions.cpp
+    workspace/workspace_dialogs.cpp
+    workspace/home_screen_state.h workspace/home_screen_state.cpp)
 list(APPEND TAVRI_QML
     workspace/HomeScreen.qml
-    # Shared visual pieces.
-    workspace/HoverBox.qml
-    workspace/GradientTile.qml
-    workspace/Avatar.qml
-    workspace/Eyebrow.qml
-    workspace/AddBtn.qml
-    workspace/PlusIcon.qml
-    workspace/DotsIcon.qml
-    workspace/WorkspaceMenu.qml
-    workspace/MenuEntry.qml
-    workspace/MenuButton.qml
     # Server rail and sidebar.
     workspace/ServerIcon.qml
     workspace/ServerRail.qml

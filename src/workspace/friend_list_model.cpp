@@ -1,6 +1,6 @@
 #include "workspace/friend_list_model.h"
 
-#include "workspace/visual_pieces.h"
+#include "ui/visual_pieces.h"
 
 #include <QJsonObject>
 
@@ -21,7 +21,7 @@ int FriendListModel::rowCount(const QModelIndex &parent) const {
 QVariant FriendListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
-    const QJsonValue record = m_records.at(index.row());
+    const QJsonValue record = _records.at(index.row());
     switch (role) {
     case UsernameRole:
         return jsonText(usernameOf(record));
@@ -40,23 +40,23 @@ QHash<int, QByteArray> FriendListModel::roleNames() const {
 
 int FriendListModel::onlineCount() const {
     int online = 0;
-    for (const auto &record : m_records)
+    for (const auto &record : _records)
         online += isOnline(record) ? 1 : 0;
     return online;
 }
 
 void FriendListModel::setRecords(const QJsonArray &records) {
     const int onlineBefore = onlineCount();
-    bool sameFriends = records.size() == m_records.size();
+    bool sameFriends = records.size() == _records.size();
     for (qsizetype i = 0; sameFriends && i < records.size(); ++i)
-        sameFriends = usernameOf(records.at(i)) == usernameOf(m_records.at(i));
+        sameFriends = usernameOf(records.at(i)) == usernameOf(_records.at(i));
     if (sameFriends) {
         for (qsizetype i = 0; i < records.size(); ++i)
             replaceRow(i, records.at(i));
     } else {
-        const bool countChanges = records.size() != m_records.size();
+        const bool countChanges = records.size() != _records.size();
         beginResetModel();
-        m_records = records;
+        _records = records;
         endResetModel();
         if (countChanges)
             emit countChanged();
@@ -67,8 +67,8 @@ void FriendListModel::setRecords(const QJsonArray &records) {
 
 void FriendListModel::setOnline(const QSet<QString> &online) {
     const int onlineBefore = onlineCount();
-    for (qsizetype i = 0; i < m_records.size(); ++i) {
-        QJsonObject record = m_records.at(i).toObject();
+    for (qsizetype i = 0; i < _records.size(); ++i) {
+        QJsonObject record = _records.at(i).toObject();
         record.insert(QLatin1String("online"),
                       online.contains(record.value(QLatin1String("username")).toString()));
         replaceRow(i, record);
@@ -78,9 +78,9 @@ void FriendListModel::setOnline(const QSet<QString> &online) {
 }
 
 void FriendListModel::replaceRow(qsizetype row, const QJsonValue &record) {
-    if (m_records.at(row) == record)
+    if (_records.at(row) == record)
         return;
-    m_records.replace(row, record);
+    _records.replace(row, record);
     const QModelIndex at = index(static_cast<int>(row));
     emit dataChanged(at, at);
 }

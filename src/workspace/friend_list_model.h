@@ -24,8 +24,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(m_records.size()); }
-    const QJsonArray &records() const { return m_records; }
+    int count() const { return static_cast<int>(_records.size()); }
+    const QJsonArray &records() const { return _records; }
     int onlineCount() const;
 
     void setRecords(const QJsonArray &records);
@@ -37,6 +37,6 @@ signals:
     void onlineCountChanged();
 
 private:
-    QJsonArray m_records;
+    QJsonArray _records;
     void replaceRow(qsizetype row, const QJsonValue &record);
 };

@@ -1,6 +1,6 @@
 #include "workspace/message_list_model.h"
 
-#include "workspace/visual_pieces.h"
+#include "ui/visual_pieces.h"
 
 #include <cmath>
 #include <optional>
@@ -42,12 +42,12 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
 
 void MessageListModel::reset(const QJsonArray &records) {
     beginResetModel();
-    m_messages.clear();
-    m_ids.clear();
+    _messages.clear();
+    _ids.clear();
     for (const auto &record : records)
         if (record.isObject()) {
-            m_messages.push_back(record.toObject());
-            noteId(m_messages.back());
+            _messages.push_back(record.toObject());
+            noteId(_messages.back());
         }
     endResetModel();
     emit countChanged();
@@ -56,18 +56,18 @@ void MessageListModel::reset(const QJsonArray &records) {
 void MessageListModel::append(const QJsonObject &record) {
     const int row = count();
     beginInsertRows({}, row, row);
-    m_messages.push_back(record);
+    _messages.push_back(record);
     noteId(record);
     endInsertRows();
     emit countChanged();
 }
 
 void MessageListModel::clear() {
-    if (m_messages.empty())
+    if (_messages.empty())
         return;
     beginResetModel();
-    m_messages.clear();
-    m_ids.clear();
+    _messages.clear();
+    _ids.clear();
     endResetModel();
     emit countChanged();
 }
@@ -92,10 +92,10 @@ std::optional<qint64> wholeId(const QJsonValue &id) {
 
 void MessageListModel::noteId(const QJsonObject &record) {
     if (const auto id = wholeId(record.value(QLatin1String("id"))))
-        m_ids.insert(*id);
+        _ids.insert(*id);
 }
 
 bool MessageListModel::containsId(const QJsonValue &id) const {
     const auto whole = wholeId(id);
-    return whole && m_ids.contains(*whole);
+    return whole && _ids.contains(*whole);
 }

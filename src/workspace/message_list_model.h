@@ -33,8 +33,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return static_cast<int>(m_messages.size()); }
-    const QJsonObject &at(int row) const { return m_messages[static_cast<size_t>(row)]; }
+    int count() const { return static_cast<int>(_messages.size()); }
+    const QJsonObject &at(int row) const { return _messages[static_cast<size_t>(row)]; }
 
     // Replaces every message by the elements of `records` that are objects.
     void reset(const QJsonArray &records);
@@ -51,7 +51,7 @@ signals:
 
 private:
     // A deque: a live append never moves the records already held.
-    std::deque<QJsonObject> m_messages;
-    QSet<qint64> m_ids;
+    std::deque<QJsonObject> _messages;
+    QSet<qint64> _ids;
     void noteId(const QJsonObject &record);
 };

@@ -19,10 +19,10 @@ public:
     // Queues a message; an empty text shows nothing.
     void show(const QString &text, bool ok);
 
-    QString text() const { return m_text; }
-    bool ok() const { return m_ok; }
-    bool showing() const { return m_showing; }
-    int pending() const { return static_cast<int>(m_queue.size()); }
+    QString text() const { return _text; }
+    bool ok() const { return _ok; }
+    bool showing() const { return _showing; }
+    int pending() const { return static_cast<int>(_queue.size()); }
 
     static constexpr int durationMs = 2000;
 
@@ -36,9 +36,9 @@ private:
         QString text;
         bool ok;
     };
-    QQueue<Toast> m_queue;
-    QTimer m_timer;
-    QString m_text;
-    bool m_ok = true;
-    bool m_showing = false;
+    QQueue<Toast> _queue;
+    QTimer _timer;
+    QString _text;
+    bool _ok = true;
+    bool _showing = false;
 };

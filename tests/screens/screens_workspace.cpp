@@ -64,7 +64,7 @@ void dialogShot(const ScreenContext &screens, const QString &name,
                 const std::function<void(WorkspaceFixture &)> &open) {
     WorkspaceFixture w;
     w.open(QStringLiteral("ali"), friends(), servers());
-    w.state->selectServer(QStringLiteral("1"));
+    w.state->conversation()->selectServer(QStringLiteral("1"));
     QTest::qWait(200);
     open(w);
     screens.save(*w.app, name);
@@ -77,11 +77,11 @@ const ScreenSet workspace("workspace", [](const ScreenContext &screens) {
         screens.save(*w.app, QStringLiteral("home-friends"));
 
         w.stub.enqueue(200, "[]");
-        w.state->_openDm(QStringLiteral("ayse"));
+        w.state->conversation()->_openDm(QStringLiteral("ayse"));
         screens.save(*w.app, QStringLiteral("home-empty-dm"));
 
         // Owner of the first server, a channel with grouped messages, one row hovered.
-        w.state->selectServer(QStringLiteral("1"));
+        w.state->conversation()->selectServer(QStringLiteral("1"));
         w.stub.enqueue(200, WorkspaceFixture::json(conversation()));
         w.settle();
         w.app->click(w.item(QStringLiteral("channelRow:genel")));
@@ -121,7 +121,7 @@ const ScreenSet workspace("workspace", [](const ScreenContext &screens) {
         screens.save(*w.app, QStringLiteral("channel-empty"));
 
         // A member of another server.
-        w.state->selectServer(QStringLiteral("2"));
+        w.state->conversation()->selectServer(QStringLiteral("2"));
         QTest::qWait(200);
         openMenu(w, w.item(QStringLiteral("serverMenuButton")));
         screens.save(*w.app, QStringLiteral("server-member-menu"));
@@ -129,22 +129,24 @@ const ScreenSet workspace("workspace", [](const ScreenContext &screens) {
     }
 
     dialogShot(screens, QStringLiteral("dialog-create-server"),
-               [](WorkspaceFixture &w) { w.state->createServerDialog(); });
-    dialogShot(screens, QStringLiteral("dialog-add-channel"),
-               [](WorkspaceFixture &w) { w.state->addChannelDialog(QStringLiteral("1")); });
-    dialogShot(screens, QStringLiteral("dialog-add-voice-channel"),
-               [](WorkspaceFixture &w) { w.state->addVoiceChannelDialog(QStringLiteral("1")); });
+               [](WorkspaceFixture &w) { w.state->actions()->createServerDialog(); });
+    dialogShot(screens, QStringLiteral("dialog-add-channel"), [](WorkspaceFixture &w) {
+        w.state->actions()->addChannelDialog(QStringLiteral("1"));
+    });
+    dialogShot(screens, QStringLiteral("dialog-add-voice-channel"), [](WorkspaceFixture &w) {
+        w.state->actions()->addVoiceChannelDialog(QStringLiteral("1"));
+    });
     dialogShot(screens, QStringLiteral("dialog-invite"),
-               [](WorkspaceFixture &w) { w.state->inviteDialog(QStringLiteral("1")); });
+               [](WorkspaceFixture &w) { w.state->actions()->inviteDialog(QStringLiteral("1")); });
     dialogShot(screens, QStringLiteral("dialog-clear-user-messages"), [](WorkspaceFixture &w) {
-        w.state->channelMenuChoice(
+        w.state->actions()->channelMenuChoice(
             QStringLiteral("clear-user"), QStringLiteral("1"),
             {{QStringLiteral("id"), 10}, {QStringLiteral("name"), QStringLiteral("genel")}});
     });
     dialogShot(screens, QStringLiteral("dialog-add-friend"),
-               [](WorkspaceFixture &w) { w.state->addFriendDialog(); });
+               [](WorkspaceFixture &w) { w.state->actions()->addFriendDialog(); });
     dialogShot(screens, QStringLiteral("dialog-confirm-delete-server"), [](WorkspaceFixture &w) {
-        w.state->serverMenuChoice(
+        w.state->actions()->serverMenuChoice(
             QStringLiteral("delete"),
             {{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("Tavri Kahvesi")}});
     });

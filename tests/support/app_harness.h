@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app_services.h"
-#include "platform/memory_storage.h"
+#include "memory_storage.h"
 #include "platform/quick_window_facility.h"
 
 #include <QQmlApplicationEngine>

@@ -1,4 +1,4 @@
-#include "platform/memory_storage.h"
+#include "memory_storage.h"
 #include "stub_http_server.h"
 #include "workspace/home_screen_state.h"
 
@@ -46,7 +46,8 @@ class WorkspaceActionsTest : public QObject {
             state.start();
             QVERIFY(QTest::qWaitFor([&] { return steps.size() == 5; }, 10000));
             stub.enqueue(200, "[]");
-            state._openServerChannel("1", QJsonObject{{"id", 10}, {"name", "genel"}});
+            state.conversation()->_openServerChannel("1",
+                                                     QJsonObject{{"id", 10}, {"name", "genel"}});
             QVERIFY(QTest::qWaitFor([&] { return stub.requests.size() == 4; }, 10000));
             stub.requests.clear();
         }
@@ -78,19 +79,20 @@ private slots:
         QTest::addColumn<QString>("request");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("create server")
-            << Action([](HomeScreenState &s) { return s._createServer("Oyun gecesi"); })
+            << Action([](HomeScreenState &s) { return s.actions()->_createServer("Oyun gecesi"); })
             << "POST /servers" << QByteArray(R"({"name":"Oyun gecesi"})");
         QTest::newRow("add channel")
-            << Action([](HomeScreenState &s) { return s._addChannel("1", "duyuru"); })
+            << Action([](HomeScreenState &s) { return s.actions()->_addChannel("1", "duyuru"); })
             << "POST /servers/1/channels" << QByteArray(R"({"name":"duyuru"})");
-        QTest::newRow("add voice channel")
-            << Action([](HomeScreenState &s) { return s._addVoiceChannel("1", "Sohbet", 12); })
-            << "POST /servers/1/voice-channels" << QByteArray(R"({"maxUsers":12,"name":"Sohbet"})");
+        QTest::newRow("add voice channel") << Action([](HomeScreenState &s) {
+            return s.actions()->_addVoiceChannel("1", "Sohbet", 12);
+        }) << "POST /servers/1/voice-channels"
+                                           << QByteArray(R"({"maxUsers":12,"name":"Sohbet"})");
         QTest::newRow("delete other channel")
-            << Action([](HomeScreenState &s) { return s._deleteChannel("1", "11"); })
+            << Action([](HomeScreenState &s) { return s.actions()->_deleteChannel("1", "11"); })
             << "DELETE /servers/1/channels/11" << QByteArray();
         QTest::newRow("delete other voice channel")
-            << Action([](HomeScreenState &s) { return s._deleteVoiceChannel("1", "6"); })
+            << Action([](HomeScreenState &s) { return s.actions()->_deleteVoiceChannel("1", "6"); })
             << "DELETE /servers/1/voice-channels/6" << QByteArray();
     }
     void successReloadsServers() {
@@ -106,8 +108,8 @@ private slots:
         if (!body.isEmpty())
             QCOMPARE(QJsonDocument::fromJson(w.stub.requests[0].body),
                      QJsonDocument::fromJson(body));
-        QCOMPARE(w.state.serverId(), "1");
-        QCOMPARE(w.state.channel(), "ch:10");
+        QCOMPARE(w.state.conversation()->serverId(), "1");
+        QCOMPARE(w.state.conversation()->channel(), "ch:10");
         QCOMPARE(w.state.voice()->voiceChannel(), "vc:5");
         QVERIFY(!w.state.toasts()->showing());
     }
@@ -127,10 +129,10 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, toast);
         const QList<Action> actions{
-            [](HomeScreenState &s) { return s._deleteServer("1"); },
-            [](HomeScreenState &s) { return s._deleteVoiceChannel("1", "5"); },
-            [](HomeScreenState &s) { return s._clearChannelMessages("1", "10"); },
-            [](HomeScreenState &s) { return s._inviteToServer("1", "veli"); },
+            [](HomeScreenState &s) { return s.actions()->_deleteServer("1"); },
+            [](HomeScreenState &s) { return s.actions()->_deleteVoiceChannel("1", "5"); },
+            [](HomeScreenState &s) { return s.actions()->_clearChannelMessages("1", "10"); },
+            [](HomeScreenState &s) { return s.actions()->_inviteToServer("1", "veli"); },
         };
         for (const auto &action : actions) {
             Booted w;
@@ -142,7 +144,7 @@ private slots:
             QVERIFY(!w.toastOk());
             // A failed delete of the joined voice channel keeps the user in it.
             QCOMPARE(w.state.voice()->voiceChannel(), "vc:5");
-            QCOMPARE(w.state.channel(), "ch:10");
+            QCOMPARE(w.state.conversation()->channel(), "ch:10");
         }
     }
 
@@ -156,7 +158,8 @@ private slots:
         });
         w.stub.enqueue(200, R"({"mesaj":"Silindi"})");
         w.stub.enqueue(200, servers());
-        QVERIFY(w.run([](HomeScreenState &s) { return s._deleteVoiceChannel("1", "5"); }));
+        QVERIFY(
+            w.run([](HomeScreenState &s) { return s.actions()->_deleteVoiceChannel("1", "5"); }));
         QCOMPARE(w.requestLines(),
                  QStringList({"DELETE /servers/1/voice-channels/5", "GET /servers"}));
         QVERIFY(voiceWhenReloaded.isNull());
@@ -164,8 +167,10 @@ private slots:
 
     void deletingSelectedServerEndsOnHome_data() {
         QTest::addColumn<Action>("action");
-        QTest::newRow("delete") << Action([](HomeScreenState &s) { return s._deleteServer("1"); });
-        QTest::newRow("leave") << Action([](HomeScreenState &s) { return s._leaveServer("1"); });
+        QTest::newRow("delete") << Action(
+            [](HomeScreenState &s) { return s.actions()->_deleteServer("1"); });
+        QTest::newRow("leave") << Action(
+            [](HomeScreenState &s) { return s.actions()->_leaveServer("1"); });
     }
     void deletingSelectedServerEndsOnHome() {
         QFETCH(Action, action);
@@ -174,16 +179,16 @@ private slots:
         w.stub.enqueue(200, R"({"mesaj":"Tamam"})");
         w.stub.enqueue(200, "[]");
         QVERIFY(w.run(action));
-        QVERIFY(w.state.serverId().isNull());
-        QVERIFY(w.state.channel().isNull());
-        QCOMPARE(w.state.messages()->count(), 0);
+        QVERIFY(w.state.conversation()->serverId().isNull());
+        QVERIFY(w.state.conversation()->channel().isNull());
+        QCOMPARE(w.state.conversation()->messages()->count(), 0);
         QVERIFY(w.state.voice()->voiceChannel().isNull());
     }
 
     void inviteShowsToastWithoutReload() {
         Booted w;
         w.stub.enqueue(200, R"({"mesaj":"Davet gönderildi"})");
-        QVERIFY(w.run([](HomeScreenState &s) { return s._inviteToServer("1", "ali"); }));
+        QVERIFY(w.run([](HomeScreenState &s) { return s.actions()->_inviteToServer("1", "ali"); }));
         QCOMPARE(w.toast(), "ali davet edildi");
         QVERIFY(w.toastOk());
         QCOMPARE(QJsonDocument::fromJson(w.stub.requests[0].body).object(),
@@ -199,18 +204,22 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("refetch");
-        QTest::newRow("open channel, mesaj")
-            << Action([](HomeScreenState &s) { return s._clearChannelMessages("1", "10"); })
-            << QByteArray(R"({"mesaj":"Kanal boşaltıldı"})") << "Kanal boşaltıldı" << true;
-        QTest::newRow("other channel, no mesaj")
-            << Action([](HomeScreenState &s) { return s._clearChannelMessages("1", "11"); })
-            << QByteArray("{}") << "Kanal temizlendi" << false;
-        QTest::newRow("user in open channel, no mesaj")
-            << Action([](HomeScreenState &s) { return s._clearUserMessages("1", "10", "veli"); })
-            << QByteArray("{}") << "veli kullanıcısının mesajları silindi" << true;
-        QTest::newRow("user in other channel, mesaj")
-            << Action([](HomeScreenState &s) { return s._clearUserMessages("1", "11", "veli"); })
-            << QByteArray(R"({"mesaj":"3 mesaj silindi"})") << "3 mesaj silindi" << false;
+        QTest::newRow("open channel, mesaj") << Action([](HomeScreenState &s) {
+            return s.actions()->_clearChannelMessages("1", "10");
+        }) << QByteArray(R"({"mesaj":"Kanal boşaltıldı"})")
+                                             << "Kanal boşaltıldı" << true;
+        QTest::newRow("other channel, no mesaj") << Action([](HomeScreenState &s) {
+            return s.actions()->_clearChannelMessages("1", "11");
+        }) << QByteArray("{}") << "Kanal temizlendi"
+                                                 << false;
+        QTest::newRow("user in open channel, no mesaj") << Action([](HomeScreenState &s) {
+            return s.actions()->_clearUserMessages("1", "10", "veli");
+        }) << QByteArray("{}") << "veli kullanıcısının mesajları silindi"
+                                                        << true;
+        QTest::newRow("user in other channel, mesaj") << Action([](HomeScreenState &s) {
+            return s.actions()->_clearUserMessages("1", "11", "veli");
+        }) << QByteArray(R"({"mesaj":"3 mesaj silindi"})")
+                                                      << "3 mesaj silindi" << false;
     }
     void clearingMessages() {
         QFETCH(Action, action);
@@ -255,11 +264,12 @@ private slots:
         w.stub.enqueue(status, reply);
         w.stub.enqueue(
             200, R"({"friends":[{"username":"veli","online":true}],"incoming":[],"outgoing":[]})");
-        QVERIFY(w.run([action](HomeScreenState &s) { return s._friendAction(action, "veli"); }));
+        QVERIFY(w.run(
+            [action](HomeScreenState &s) { return s.actions()->_friendAction(action, "veli"); }));
         QCOMPARE(w.requestLines(), QStringList({"POST /friends/" + action, "GET /friends"}));
         QCOMPARE(w.toast(), toast);
         QCOMPARE(w.toastOk(), ok);
-        QCOMPARE(w.state.onlineFriendCount(), 1);
+        QCOMPARE(w.state.friends()->onlineCount(), 1);
     }
 };
 

@@ -49,7 +49,7 @@ class WorkspaceViewTest : public QObject {
     }
     void selectServer() {
         clickNamed("serverIcon:1");
-        QTRY_COMPARE(w->state->serverId(), "1");
+        QTRY_COMPARE(w->state->conversation()->serverId(), "1");
     }
     // Opens a menu through its button and picks the entry of that name.
     void choose(QQuickItem *button, const QString &entryScope, const QString &entry) {
@@ -203,7 +203,7 @@ private slots:
         // An empty direct conversation.
         w->stub.enqueue(200, "[]");
         clickNamed("friendRow:ayse");
-        QTRY_COMPARE(w->state->dmUser(), "ayse");
+        QTRY_COMPARE(w->state->conversation()->dmUser(), "ayse");
         QTRY_VERIFY(shown("emptyConversation"));
         QCOMPARE(w->textOf(item("emptyTitle")), "ayse ile burası boş");
         QCOMPARE(item("composerField")->property("placeholderText").toString(),
@@ -219,7 +219,7 @@ private slots:
         selectServer();
         w->stub.enqueue(200, "[]");
         click(channelRow());
-        QTRY_COMPARE(w->state->channel(), "ch:10");
+        QTRY_COMPARE(w->state->conversation()->channel(), "ch:10");
         QTRY_COMPARE(w->textOf(item("emptyTitle")), "#genel burada başlıyor");
         QCOMPARE(item("composerField")->property("placeholderText").toString(),
                  "#genel kanalına yaz");
@@ -236,16 +236,16 @@ private slots:
         auto *field = item("composerField");
         w->app->type(field, "   ");
         pressEnter();
-        QCOMPARE(w->state->composerText(), "   ");
+        QCOMPARE(w->state->conversation()->composerText(), "   ");
         w->app->type(field, " merhaba ");
-        QCOMPARE(w->state->composerText(), " merhaba ");
+        QCOMPARE(w->state->conversation()->composerText(), " merhaba ");
         pressEnter();
-        QTRY_COMPARE(w->state->composerText(), "");
+        QTRY_COMPARE(w->state->conversation()->composerText(), "");
         QCOMPARE(field->property("text").toString(), "");
         QVERIFY(field->hasActiveFocus());
         w->app->type(field, "tekrar");
         clickNamed("sendButton");
-        QTRY_COMPARE(w->state->composerText(), "");
+        QTRY_COMPARE(w->state->conversation()->composerText(), "");
     }
 
     // Two of three friends online; a record without "online" is offline; three requests.
@@ -277,7 +277,7 @@ private slots:
         click(w->itemIn("friendRow:deniz", "friendMenuButton"));
         auto *menu = qobject_cast<QObject *>(w->findUnder(denizRow, "friendMenu"));
         QTRY_VERIFY(menu && menu->property("opened").toBool());
-        w->state->onOnlineUsers(QJsonArray{"ali", "ayse", "deniz"});
+        w->state->friends()->onOnlineUsers(QJsonArray{"ali", "ayse", "deniz"});
         QTRY_COMPARE(w->textOf(item("onlineCount")), "2 arkadaşın çevrimiçi");
         QCOMPARE(dotColour("deniz"), QColor("#3DDC97"));
         QCOMPARE(item("friendRow:deniz"), denizRow.data());
@@ -373,7 +373,7 @@ private slots:
                  QJsonObject({{"name", sent}}));
         QCOMPARE(w->stub.requests[before + 1].path, QByteArray("/servers"));
         // The new server is not selected.
-        QVERIFY(w->state->serverId().isEmpty());
+        QVERIFY(w->state->conversation()->serverId().isEmpty());
     }
 
     void voiceDialogLimits_data() {
@@ -545,7 +545,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(w->stub.requests.size(), before);
         // The channel was not opened by the menu.
-        QVERIFY(w->state->channel().isEmpty());
+        QVERIFY(w->state->conversation()->channel().isEmpty());
 
         ask();
         w->stub.enqueue(200, R"({"mesaj":"Tamam"})");

@@ -13,28 +13,28 @@
 // (GStreamer threads post to it); later calls are ignored. Copies share the same state.
 template <typename T> class Completion {
 public:
-    bool isDone() const { return m_state->done; }
+    bool isDone() const { return _state->done; }
 
     void resolve(T value) {
-        if (m_state->done)
+        if (_state->done)
             return;
-        m_state->value = std::move(value);
+        _state->value = std::move(value);
         finish();
     }
 
     void fail(const QString &message) {
-        if (m_state->done)
+        if (_state->done)
             return;
-        m_state->error = std::make_exception_ptr(MediaError(message));
+        _state->error = std::make_exception_ptr(MediaError(message));
         finish();
     }
 
-    bool await_ready() const noexcept { return m_state->done; }
-    void await_suspend(std::coroutine_handle<> waiter) { m_state->waiters.push_back(waiter); }
+    bool await_ready() const noexcept { return _state->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { _state->waiters.push_back(waiter); }
     T await_resume() {
-        if (m_state->error)
-            std::rethrow_exception(m_state->error);
-        return *m_state->value;
+        if (_state->error)
+            std::rethrow_exception(_state->error);
+        return *_state->value;
     }
 
 private:
@@ -46,12 +46,12 @@ private:
     };
 
     void finish() {
-        m_state->done = true;
+        _state->done = true;
         // The state may go with the last copy while a waiter runs: keep it until the end.
-        const std::shared_ptr<State> state = m_state;
+        const std::shared_ptr<State> state = _state;
         for (std::coroutine_handle<> waiter : std::exchange(state->waiters, {}))
             waiter.resume();
     }
 
-    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };

@@ -14,12 +14,12 @@ constexpr int kEchoProbes = 3;
 const guint64 GstAudioGraph::kSinkDeadlineNs = 5 * GST_MSECOND;
 
 GstAudioGraph::GstAudioGraph(bool synthetic, QObject *parent)
-    : QObject(parent), m_synthetic(synthetic),
+    : QObject(parent), _synthetic(synthetic),
       // webrtcdsp finds its probe by name across the process, so the name is unique.
-      m_probeName(QStringLiteral("tavri-echo-probe-%1").arg(quintptr(this), 0, 16)) {
-    m_probeTaken.fill(false, kEchoProbes);
-    m_worker.setMaxThreadCount(1);
-    m_worker.setExpiryTimeout(2000);
+      _probeName(QStringLiteral("tavri-echo-probe-%1").arg(quintptr(this), 0, 16)) {
+    _probeTaken.fill(false, kEchoProbes);
+    _worker.setMaxThreadCount(1);
+    _worker.setExpiryTimeout(2000);
 }
 
 GstAudioGraph::~GstAudioGraph() {
@@ -27,11 +27,11 @@ GstAudioGraph::~GstAudioGraph() {
 }
 
 QString GstAudioGraph::uniqueName(const QString &prefix) {
-    return QStringLiteral("%1%2").arg(prefix).arg(m_nameCounter.fetchAndAddRelaxed(1) + 1);
+    return QStringLiteral("%1%2").arg(prefix).arg(_nameCounter.fetchAndAddRelaxed(1) + 1);
 }
 
 GstElement *GstAudioGraph::makeOutputSink() {
-    if (!m_synthetic) {
+    if (!_synthetic) {
         if (GstElement *sink = makeDeviceSink(QString()))
             return sink;
         qWarning("media: no audio output device, received audio is dropped");
@@ -45,18 +45,18 @@ GstElement *GstAudioGraph::makeOutputSink() {
 }
 
 QCoro::Task<> GstAudioGraph::ensureStarted() {
-    if (!m_started) {
+    if (!_started) {
         Completion<QString> started;
-        m_started = started;
-        m_worker.start([this, started]() mutable {
+        _started = started;
+        _worker.start([this, started]() mutable {
             const QString failure = build();
             gstutil::post(this, [started, failure]() mutable { started.resolve(failure); });
         });
     }
-    Completion<QString> started = *m_started;
+    Completion<QString> started = *_started;
     const QString failure = co_await started;
     if (!failure.isEmpty()) {
-        m_started.reset(); // the next caller tries again
+        _started.reset(); // the next caller tries again
         throw MediaError(failure);
     }
 }
@@ -64,17 +64,17 @@ QCoro::Task<> GstAudioGraph::ensureStarted() {
 QString GstAudioGraph::build() {
     try {
         GstElement *pipeline = gst_pipeline_new(uniqueName(QStringLiteral("tavri-media")).toUtf8());
-        m_pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+        _pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
         // Device elements come and go and switch devices while playing; the system clock
         // keeps running time steady through all of that.
         GstClock *clock = gst_system_clock_obtain();
-        gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), clock);
+        gst_pipeline_use_clock(GST_PIPELINE(_pipeline), clock);
         gst_object_unref(clock);
 
-        g_signal_connect(m_pipeline, "deep-element-added",
+        g_signal_connect(_pipeline, "deep-element-added",
                          G_CALLBACK(&GstAudioGraph::onElementAdded), nullptr);
 
-        GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+        GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(_pipeline));
         gst_bus_set_sync_handler(bus, &GstAudioGraph::onBusMessage, this, nullptr);
         gst_object_unref(bus);
 
@@ -89,26 +89,26 @@ QString GstAudioGraph::build() {
         // Live, the mixer produces on time whether or not every peer has sent yet. (Its
         // "ignore-inactive-pads" would leave a new pad's serialized queries unanswered
         // until audio came, which never comes while the query blocks.)
-        m_mixer = gstutil::make("audiomixer", QStringLiteral("mixer"));
+        _mixer = gstutil::make("audiomixer", QStringLiteral("mixer"));
         GstElement *mixCaps = gstutil::make("capsfilter", QStringLiteral("mix-caps"));
         g_object_set(mixCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
-        m_sink = makeOutputSink();
+        _sink = makeOutputSink();
 
-        QList<GstElement *> chain{silence, silenceCaps, m_mixer, mixCaps};
+        QList<GstElement *> chain{silence, silenceCaps, _mixer, mixCaps};
         for (int i = 0; i < kEchoProbes; ++i)
-            chain.append(gstutil::make("webrtcechoprobe", m_probeName + QString::number(i)));
-        m_sinkFeed = GST_ELEMENT(gst_object_ref(chain.last()));
-        chain.append(m_sink);
+            chain.append(gstutil::make("webrtcechoprobe", _probeName + QString::number(i)));
+        _sinkFeed = GST_ELEMENT(gst_object_ref(chain.last()));
+        chain.append(_sink);
         for (GstElement *element : chain) {
-            gst_bin_add(GST_BIN(m_pipeline), element);
-            if (element != m_mixer && element != m_sink)
+            gst_bin_add(GST_BIN(_pipeline), element);
+            if (element != _mixer && element != _sink)
                 gst_object_unref(element);
         }
         for (qsizetype i = 1; i < chain.size(); ++i)
             if (!gst_element_link(chain[i - 1], chain[i]))
                 throw MediaError(QStringLiteral("cannot link the playback chain"));
-        if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             throw MediaError(QStringLiteral("the audio pipeline does not start"));
         return {};
     } catch (const MediaError &failure) {
@@ -118,10 +118,10 @@ QString GstAudioGraph::build() {
 }
 
 void GstAudioGraph::recalculateLatency() {
-    if (!m_pipeline)
+    if (!_pipeline)
         return;
-    GstElement *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
-    m_worker.start([pipeline] {
+    GstElement *pipeline = GST_ELEMENT(gst_object_ref(_pipeline));
+    _worker.start([pipeline] {
         gst_bin_recalculate_latency(GST_BIN(pipeline));
         gst_object_unref(pipeline);
     });
@@ -129,31 +129,31 @@ void GstAudioGraph::recalculateLatency() {
 
 QString GstAudioGraph::acquireEchoProbe() {
     for (int i = 0; i < kEchoProbes; ++i) {
-        if (!m_probeTaken[i]) {
-            m_probeTaken[i] = true;
-            return m_probeName + QString::number(i);
+        if (!_probeTaken[i]) {
+            _probeTaken[i] = true;
+            return _probeName + QString::number(i);
         }
     }
     return {};
 }
 
 void GstAudioGraph::releaseEchoProbe(const QString &name) {
-    if (name.startsWith(m_probeName)) {
-        const int index = name.mid(m_probeName.size()).toInt();
+    if (name.startsWith(_probeName)) {
+        const int index = name.mid(_probeName.size()).toInt();
         if (index >= 0 && index < kEchoProbes)
-            m_probeTaken[index] = false;
+            _probeTaken[index] = false;
     }
 }
 
 void GstAudioGraph::setOutputTap(AudioTap tap) {
-    QMutexLocker lock(&m_tapMutex);
-    m_outputTap = std::move(tap);
+    QMutexLocker lock(&_tapMutex);
+    _outputTap = std::move(tap);
 }
 
 void GstAudioGraph::onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *, gpointer self) {
     auto *graph = static_cast<GstAudioGraph *>(self);
-    QMutexLocker lock(&graph->m_tapMutex);
-    if (!graph->m_outputTap)
+    QMutexLocker lock(&graph->_tapMutex);
+    if (!graph->_outputTap)
         return;
     GstClock *clock = gst_element_get_clock(sink);
     const qint64 now = clock ? qint64(gst_clock_get_time(clock)) : 0;
@@ -161,8 +161,8 @@ void GstAudioGraph::onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *, gpo
         gst_object_unref(clock);
     GstMapInfo map;
     if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        graph->m_outputTap(now, reinterpret_cast<const qint16 *>(map.data),
-                           int(map.size / sizeof(qint16)));
+        graph->_outputTap(now, reinterpret_cast<const qint16 *>(map.data),
+                          int(map.size / sizeof(qint16)));
         gst_buffer_unmap(buffer, &map);
     }
 }
@@ -205,7 +205,7 @@ QCoro::Task<> GstAudioGraph::awaitDone(Completion<bool> done) {
 // Not coroutines themselves: the work is handed over before the caller gets its task.
 QCoro::Task<> GstAudioGraph::offMainThread(std::function<void()> work) {
     Completion<bool> done;
-    m_worker.start([this, work = std::move(work), done]() mutable {
+    _worker.start([this, work = std::move(work), done]() mutable {
         work();
         gstutil::post(this, [done]() mutable { done.resolve(true); });
     });
@@ -214,8 +214,8 @@ QCoro::Task<> GstAudioGraph::offMainThread(std::function<void()> work) {
 
 QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements,
                                      const QList<GstPad *> &mixerPads) {
-    GstElement *pipeline = m_pipeline ? GST_ELEMENT(gst_object_ref(m_pipeline)) : nullptr;
-    GstElement *mixer = m_mixer ? GST_ELEMENT(gst_object_ref(m_mixer)) : nullptr;
+    GstElement *pipeline = _pipeline ? GST_ELEMENT(gst_object_ref(_pipeline)) : nullptr;
+    GstElement *mixer = _mixer ? GST_ELEMENT(gst_object_ref(_mixer)) : nullptr;
     return offMainThread([pipeline, mixer, elements, mixerPads] {
         // The mixer pads go first: that flushes them, so a peer thread blocked pushing into
         // the mix lets go of its stream lock before its elements are stopped.
@@ -239,22 +239,22 @@ QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements,
 }
 
 void GstAudioGraph::shutdown() {
-    m_worker.waitForDone();
+    _worker.waitForDone();
     stopPipeline();
 }
 
 void GstAudioGraph::stopPipeline() {
-    if (!m_pipeline)
+    if (!_pipeline)
         return;
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(_pipeline));
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
-    if (m_mixer)
-        gst_object_unref(m_mixer);
-    for (GstElement *element : {m_sink, m_sinkFeed})
+    if (_mixer)
+        gst_object_unref(_mixer);
+    for (GstElement *element : {_sink, _sinkFeed})
         if (element)
             gst_object_unref(element);
-    gst_object_unref(m_pipeline);
-    m_pipeline = m_mixer = m_sink = m_sinkFeed = nullptr;
+    gst_object_unref(_pipeline);
+    _pipeline = _mixer = _sink = _sinkFeed = nullptr;
 }

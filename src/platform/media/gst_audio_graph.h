@@ -28,14 +28,14 @@ public:
     // throws MediaError when it cannot play. Concurrent callers share one start.
     QCoro::Task<> ensureStarted();
 
-    GstElement *pipeline() const { return m_pipeline; }
-    GstElement *mixer() const { return m_mixer; }
+    GstElement *pipeline() const { return _pipeline; }
+    GstElement *mixer() const { return _mixer; }
     // Each echo canceller needs an echo probe of its own; the playback path holds a few in
     // a row so that a new microphone can start while the old one still runs. Empty when
     // all are taken.
     QString acquireEchoProbe();
     void releaseEchoProbe(const QString &name);
-    bool synthetic() const { return m_synthetic; }
+    bool synthetic() const { return _synthetic; }
     // Thread-safe.
     QString uniqueName(const QString &prefix);
 
@@ -83,16 +83,16 @@ private:
     static QCoro::Task<> swapSink(QPointer<GstAudioGraph> graph, GstPad *feed, GstPad *oldInput,
                                   GstPad *newInput);
 
-    bool m_synthetic;
-    QString m_probeName;
-    QList<bool> m_probeTaken;
-    std::optional<Completion<QString>> m_started; // the result of build(), once asked for
-    QAtomicInt m_nameCounter;
-    GstElement *m_pipeline = nullptr;
-    GstElement *m_mixer = nullptr;
-    GstElement *m_sink = nullptr;
-    GstElement *m_sinkFeed = nullptr; // the element before the sink
-    QMutex m_tapMutex;
-    AudioTap m_outputTap;
-    QThreadPool m_worker;
+    bool _synthetic;
+    QString _probeName;
+    QList<bool> _probeTaken;
+    std::optional<Completion<QString>> _started; // the result of build(), once asked for
+    QAtomicInt _nameCounter;
+    GstElement *_pipeline = nullptr;
+    GstElement *_mixer = nullptr;
+    GstElement *_sink = nullptr;
+    GstElement *_sinkFeed = nullptr; // the element before the sink
+    QMutex _tapMutex;
+    AudioTap _outputTap;
+    QThreadPool _worker;
 };

@@ -23,14 +23,14 @@ GstElement *GstAudioGraph::makeDeviceSink(const QString &deviceId) {
 }
 
 QCoro::Task<> GstAudioGraph::switchOutput(QString deviceId) {
-    if (m_synthetic)
+    if (_synthetic)
         co_return; // the capturing output stays; every synthetic device is that one
-    if (!m_pipeline || !m_sinkFeed ||
-        !g_object_class_find_property(G_OBJECT_GET_CLASS(m_sink), "device"))
+    if (!_pipeline || !_sinkFeed ||
+        !g_object_class_find_property(G_OBJECT_GET_CLASS(_sink), "device"))
         throw MediaError(QStringLiteral("there is no sound server to play on"));
 
     QPointer<GstAudioGraph> self(this);
-    GstElement *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    GstElement *pipeline = GST_ELEMENT(gst_object_ref(_pipeline));
     GstElement *fresh = nullptr;
     // The new sink is opened and started off the Qt thread: both talk to the sound server.
     // (Named, not a temporary: GCC 12 mishandles temporaries inside co_await expressions.)
@@ -48,8 +48,8 @@ QCoro::Task<> GstAudioGraph::switchOutput(QString deviceId) {
     if (!fresh)
         throw MediaError(QStringLiteral("the output device %1 cannot play").arg(deviceId));
 
-    GstElement *old = std::exchange(m_sink, fresh);
-    GstPad *feed = gst_element_get_static_pad(m_sinkFeed, "src");
+    GstElement *old = std::exchange(_sink, fresh);
+    GstPad *feed = gst_element_get_static_pad(_sinkFeed, "src");
     GstPad *oldInput = gst_element_get_static_pad(old, "sink");
     GstPad *newInput = gst_element_get_static_pad(fresh, "sink");
     co_await swapSink(self, feed, oldInput, newInput);
@@ -58,8 +58,8 @@ QCoro::Task<> GstAudioGraph::switchOutput(QString deviceId) {
     const QList<GstElement *> retired{old};
     const QList<GstPad *> noPads;
     co_await discard(retired, noPads);
-    if (self && m_pipeline)
-        gst_bin_recalculate_latency(GST_BIN(m_pipeline));
+    if (self && _pipeline)
+        gst_bin_recalculate_latency(GST_BIN(_pipeline));
 }
 
 // Moves the feed from the old sink to the new one between two buffers.

@@ -16,35 +16,35 @@ constexpr int kStartTimeoutMs = 5000;
 
 GstLocalTrack::GstLocalTrack(GstAudioGraph *graph, CaptureSettings settings, int defaultToneHz,
                              AudioTap captureTap, QObject *parent)
-    : MediaTrack(parent), m_graph(graph), m_settings(std::move(settings)),
-      m_defaultToneHz(defaultToneHz), m_captureTap(std::move(captureTap)),
-      m_id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_prefix(graph->uniqueName(QStringLiteral("mic"))) {
+    : MediaTrack(parent), _graph(graph), _settings(std::move(settings)),
+      _defaultToneHz(defaultToneHz), _captureTap(std::move(captureTap)),
+      _id(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      _prefix(graph->uniqueName(QStringLiteral("mic"))) {
 }
 
 GstLocalTrack::~GstLocalTrack() {
     // Normally stopped already; at engine shutdown the pipeline is stopped as a whole.
-    for (GstElement *element : std::as_const(m_elements))
+    for (GstElement *element : std::as_const(_elements))
         gst_object_unref(element);
 }
 
 GstElement *GstLocalTrack::makeSource() {
-    const QString name = m_prefix + QStringLiteral("-src");
-    if (!m_graph->synthetic()) {
+    const QString name = _prefix + QStringLiteral("-src");
+    if (!_graph->synthetic()) {
         GstElement *source = gstutil::make("pulsesrc", name);
         g_object_set(source, "buffer-time", gint64(40000), "latency-time", gint64(10000),
                      "client-name", "Tavri Chat", nullptr);
-        if (!m_settings.deviceId.isEmpty())
-            g_object_set(source, "device", m_settings.deviceId.toUtf8().constData(), nullptr);
+        if (!_settings.deviceId.isEmpty())
+            g_object_set(source, "device", _settings.deviceId.toUtf8().constData(), nullptr);
         return source;
     }
     static const QRegularExpression tone(QStringLiteral("^synthetic-tone-(\\d+)$"));
-    int hz = m_defaultToneHz;
-    bool ticks = m_settings.deviceId == QLatin1String("synthetic-ticks");
-    if (!m_settings.deviceId.isEmpty() && !ticks) {
-        const auto match = tone.match(m_settings.deviceId);
+    int hz = _defaultToneHz;
+    bool ticks = _settings.deviceId == QLatin1String("synthetic-ticks");
+    if (!_settings.deviceId.isEmpty() && !ticks) {
+        const auto match = tone.match(_settings.deviceId);
         if (!match.hasMatch())
-            throw MediaError(QStringLiteral("no microphone %1").arg(m_settings.deviceId));
+            throw MediaError(QStringLiteral("no microphone %1").arg(_settings.deviceId));
         hz = match.captured(1).toInt();
     }
     GstElement *source = gstutil::make("audiotestsrc", name);
@@ -60,10 +60,10 @@ GstElement *GstLocalTrack::makeSource() {
 
 void GstLocalTrack::build() {
     GstElement *source = makeSource();
-    m_elements.append(source);
+    _elements.append(source);
     auto add = [this](const char *factory, const char *suffix) {
-        GstElement *element = gstutil::make(factory, m_prefix + QLatin1String(suffix));
-        m_elements.append(element);
+        GstElement *element = gstutil::make(factory, _prefix + QLatin1String(suffix));
+        _elements.append(element);
         return element;
     };
     GstElement *convert = add("audioconvert", "-convert");
@@ -75,39 +75,39 @@ void GstLocalTrack::build() {
 
     QList<GstElement *> chain{source, convert, resample, caps};
     const bool processing =
-        m_settings.echoCancellation || m_settings.noiseSuppression || m_settings.autoGainControl;
+        _settings.echoCancellation || _settings.noiseSuppression || _settings.autoGainControl;
     if (processing) {
         GstElement *dsp = add("webrtcdsp", "-dsp");
-        if (m_settings.echoCancellation) {
-            m_echoProbe = m_graph->acquireEchoProbe();
-            if (m_echoProbe.isEmpty())
+        if (_settings.echoCancellation) {
+            _echoProbe = _graph->acquireEchoProbe();
+            if (_echoProbe.isEmpty())
                 qWarning("media: too many captures at once, this one runs without echo "
                          "cancellation");
         }
-        g_object_set(dsp, "probe", m_echoProbe.toUtf8().constData(), "echo-cancel",
-                     gboolean(!m_echoProbe.isEmpty()), "noise-suppression",
-                     gboolean(m_settings.noiseSuppression), "gain-control",
-                     gboolean(m_settings.autoGainControl), nullptr);
+        g_object_set(dsp, "probe", _echoProbe.toUtf8().constData(), "echo-cancel",
+                     gboolean(!_echoProbe.isEmpty()), "noise-suppression",
+                     gboolean(_settings.noiseSuppression), "gain-control",
+                     gboolean(_settings.autoGainControl), nullptr);
         chain.append(dsp);
     }
-    m_mute = add("volume", "-mute");
+    _mute = add("volume", "-mute");
     GstElement *encoder = add("opusenc", "-opus");
     g_object_set(encoder, "bitrate", 32000, "dtx", TRUE, "inband-fec", TRUE,
                  "packet-loss-percentage", 10, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
     gst_util_set_object_arg(G_OBJECT(encoder), "frame-size",
-                            QByteArray::number(m_settings.opusFrameMs).constData());
-    m_tee = add("tee", "-tee");
-    g_object_set(m_tee, "allow-not-linked", TRUE, nullptr);
-    chain << m_mute << encoder << m_tee;
+                            QByteArray::number(_settings.opusFrameMs).constData());
+    _tee = add("tee", "-tee");
+    g_object_set(_tee, "allow-not-linked", TRUE, nullptr);
+    chain << _mute << encoder << _tee;
 
-    GstBin *bin = GST_BIN(m_graph->pipeline());
+    GstBin *bin = GST_BIN(_graph->pipeline());
     for (GstElement *element : chain)
         gst_bin_add(bin, element);
     for (qsizetype i = 1; i < chain.size(); ++i)
         if (!gst_element_link(chain[i - 1], chain[i]))
             throw MediaError(QStringLiteral("cannot link the capture chain"));
-    if (m_captureTap)
+    if (_captureTap)
         installCaptureTap(caps);
 }
 
@@ -126,8 +126,8 @@ void GstLocalTrack::installCaptureTap(GstElement *after) {
             gst_object_unref(element);
             GstMapInfo map;
             if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                track->m_captureTap(clockTime, reinterpret_cast<const qint16 *>(map.data),
-                                    int(map.size / sizeof(qint16)));
+                track->_captureTap(clockTime, reinterpret_cast<const qint16 *>(map.data),
+                                   int(map.size / sizeof(qint16)));
                 gst_buffer_unmap(buffer, &map);
             }
             return GST_PAD_PROBE_OK;
@@ -152,7 +152,7 @@ QCoro::Task<> GstLocalTrack::start() {
     // or silence from the device for too long means it has not.
     Completion<bool> started;
     QPointer<GstLocalTrack> self(this);
-    GstPad *teeSink = gst_element_get_static_pad(m_tee, "sink");
+    GstPad *teeSink = gst_element_get_static_pad(_tee, "sink");
     struct ProbeContext {
         QPointer<GstAudioGraph> graph;
         Completion<bool> started;
@@ -165,13 +165,13 @@ QCoro::Task<> GstLocalTrack::start() {
                           [started = context->started]() mutable { started.resolve(true); });
             return GST_PAD_PROBE_REMOVE;
         },
-        new ProbeContext{m_graph, started},
+        new ProbeContext{_graph, started},
         [](gpointer data) { delete static_cast<ProbeContext *>(data); });
     gst_object_unref(teeSink);
 
-    const QString prefix = m_prefix + QLatin1Char('-');
+    const QString prefix = _prefix + QLatin1Char('-');
     auto errors =
-        connect(m_graph, &GstAudioGraph::elementError, this,
+        connect(_graph, &GstAudioGraph::elementError, this,
                 [started, prefix](const QString &element, const QString &message) mutable {
                     if (element.startsWith(prefix))
                         started.fail(QStringLiteral("capture failed: ") + message);
@@ -181,12 +181,12 @@ QCoro::Task<> GstLocalTrack::start() {
     });
 
     // Opening the device talks to the sound server: not on the Qt thread.
-    const QList<GstElement *> elements = m_elements;
+    const QList<GstElement *> elements = _elements;
     const std::function<void()> open = [elements] {
         for (qsizetype i = elements.size() - 1; i >= 0; --i)
             gst_element_sync_state_with_parent(elements[i]);
     };
-    co_await m_graph->offMainThread(open);
+    co_await _graph->offMainThread(open);
 
     std::exception_ptr failure;
     try {
@@ -201,26 +201,26 @@ QCoro::Task<> GstLocalTrack::start() {
         co_await stopAndWait();
         std::rethrow_exception(failure);
     }
-    m_live = true;
+    _live = true;
 }
 
 void GstLocalTrack::setEnabled(bool enabled) {
-    m_enabled = enabled;
-    if (m_mute)
-        g_object_set(m_mute, "mute", gboolean(!enabled), nullptr);
+    _enabled = enabled;
+    if (_mute)
+        g_object_set(_mute, "mute", gboolean(!enabled), nullptr);
 }
 
 GstPad *GstLocalTrack::requestBranch() {
-    if (!m_live || !m_tee)
+    if (!_live || !_tee)
         return nullptr;
-    return gst_element_request_pad_simple(m_tee, "src_%u");
+    return gst_element_request_pad_simple(_tee, "src_%u");
 }
 
 void GstLocalTrack::releaseBranch(GstPad *branch) {
     if (!branch)
         return;
-    if (m_tee && GST_OBJECT_PARENT(branch) == GST_OBJECT(m_tee))
-        gst_element_release_request_pad(m_tee, branch);
+    if (_tee && GST_OBJECT_PARENT(branch) == GST_OBJECT(_tee))
+        gst_element_release_request_pad(_tee, branch);
     gst_object_unref(branch);
 }
 
@@ -230,14 +230,14 @@ void GstLocalTrack::stop() {
 }
 
 QCoro::Task<> GstLocalTrack::stopAndWait() {
-    const bool wasLive = m_live;
-    m_live = false;
-    const QList<GstElement *> elements = std::exchange(m_elements, {});
-    m_mute = m_tee = nullptr;
+    const bool wasLive = _live;
+    _live = false;
+    const QList<GstElement *> elements = std::exchange(_elements, {});
+    _mute = _tee = nullptr;
     if (wasLive)
         emit ended();
-    GstAudioGraph *graph = m_graph;
-    const QString probe = std::exchange(m_echoProbe, {});
+    GstAudioGraph *graph = _graph;
+    const QString probe = std::exchange(_echoProbe, {});
     const QList<GstPad *> noPads; // named: GCC 12 mishandles temporaries in co_await
     if (!elements.isEmpty())
         co_await graph->discard(elements, noPads);

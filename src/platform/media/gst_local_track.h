@@ -31,10 +31,10 @@ public:
     // Gives a branch back (takes the reference).
     void releaseBranch(GstPad *branch);
 
-    QString id() const override { return m_id; }
+    QString id() const override { return _id; }
     bool isRemote() const override { return false; }
-    bool isLive() const override { return m_live; }
-    bool isEnabled() const override { return m_enabled; }
+    bool isLive() const override { return _live; }
+    bool isEnabled() const override { return _enabled; }
     void setEnabled(bool enabled) override;
     bool setVolume(double) override { return false; }
     void stop() override;
@@ -44,16 +44,16 @@ private:
     void build();
     void installCaptureTap(GstElement *after);
 
-    GstAudioGraph *m_graph;
-    CaptureSettings m_settings;
-    int m_defaultToneHz;
-    AudioTap m_captureTap;
-    QString m_id;
-    QString m_prefix;
-    QString m_echoProbe;
-    bool m_live = false;
-    bool m_enabled = true;
-    QList<GstElement *> m_elements; // source first; each holds one reference of ours
-    GstElement *m_mute = nullptr;
-    GstElement *m_tee = nullptr;
+    GstAudioGraph *_graph;
+    CaptureSettings _settings;
+    int _defaultToneHz;
+    AudioTap _captureTap;
+    QString _id;
+    QString _prefix;
+    QString _echoProbe;
+    bool _live = false;
+    bool _enabled = true;
+    QList<GstElement *> _elements; // source first; each holds one reference of ours
+    GstElement *_mute = nullptr;
+    GstElement *_tee = nullptr;
 };

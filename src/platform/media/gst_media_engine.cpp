@@ -50,38 +50,38 @@ std::unique_ptr<MediaEngine> createMediaEngine(const MediaEngineConfig &config) 
 }
 
 GstMediaEngine::GstMediaEngine(MediaEngineConfig config, QObject *parent)
-    : MediaEngine(parent), m_config(std::move(config)) {
+    : MediaEngine(parent), _config(std::move(config)) {
     gst_init(nullptr, nullptr);
-    m_graph = std::make_unique<GstAudioGraph>(m_config.syntheticAudio, nullptr);
+    _graph = std::make_unique<GstAudioGraph>(_config.syntheticAudio, nullptr);
 }
 
 GstMediaEngine::~GstMediaEngine() {
     // Stop every element first; then streams and connections only drop their references.
-    m_graph->shutdown();
+    _graph->shutdown();
     const QObjectList owned = children();
     qDeleteAll(owned);
-    m_graph.reset();
+    _graph.reset();
 }
 
 QCoro::Task<GstAudioGraph *> GstMediaEngine::startedGraph() {
     QPointer<GstMediaEngine> self(this);
-    co_await m_graph->ensureStarted();
+    co_await _graph->ensureStarted();
     if (!self)
         throw MediaError(QStringLiteral("the engine is gone"));
-    co_return m_graph.get();
+    co_return _graph.get();
 }
 
 void GstMediaEngine::setOutputTap(AudioTap tap) {
-    m_graph->setOutputTap(std::move(tap));
+    _graph->setOutputTap(std::move(tap));
 }
 
 void GstMediaEngine::setCaptureTap(AudioTap tap) {
-    m_captureTap = std::move(tap);
+    _captureTap = std::move(tap);
 }
 
 QStringList GstMediaEngine::elementFactories() const {
     QStringList names;
-    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(m_graph->pipeline()));
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(_graph->pipeline()));
     GValue item = G_VALUE_INIT;
     bool more = true;
     while (more) {
@@ -110,11 +110,10 @@ QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
     auto settings = captureSettingsFrom(request);
     if (!settings)
         throw MediaError(QStringLiteral("only audio can be captured"));
-    settings->opusFrameMs = m_config.opusFrameMs == 10 ? 10 : 20;
+    settings->opusFrameMs = _config.opusFrameMs == 10 ? 10 : 20;
     GstAudioGraph *graph = co_await startedGraph();
     auto *stream = new GstLocalStream(QUuid::createUuid().toString(QUuid::WithoutBraces), this);
-    auto *track =
-        new GstLocalTrack(graph, *settings, m_config.syntheticToneHz, m_captureTap, stream);
+    auto *track = new GstLocalTrack(graph, *settings, _config.syntheticToneHz, _captureTap, stream);
     stream->addTrack(track);
     QPointer<GstLocalStream> guard(stream);
     try {
@@ -129,12 +128,12 @@ QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
 }
 
 QCoro::Task<QList<MediaDeviceInfo>> GstMediaEngine::enumerateDevices() {
-    if (m_config.syntheticAudio)
+    if (_config.syntheticAudio)
         co_return syntheticAudioDevices();
     QList<MediaDeviceInfo> devices;
     // Named, not a temporary: GCC 12 mishandles temporaries inside co_await expressions.
     const std::function<void()> probe = [&devices] { devices = probeAudioDevices(); };
-    co_await m_graph->offMainThread(probe);
+    co_await _graph->offMainThread(probe);
     co_return devices;
 }
 
@@ -157,9 +156,9 @@ QCoro::Task<> GstMediaEngine::setAudioOutput(QString deviceId) {
 QCoro::Task<PeerConnection *> GstMediaEngine::createPeerConnection(QVariantMap configuration) {
     QString stun = stunFrom(configuration);
     if (stun.isEmpty())
-        stun = m_config.stunServer;
-    const PeerSettings settings{sdptext::stunUriForWebrtcbin(stun), m_config.jitterLatencyMs,
-                                m_config.decodeInbandFec, m_config.iceLocalAddresses};
+        stun = _config.stunServer;
+    const PeerSettings settings{sdptext::stunUriForWebrtcbin(stun), _config.jitterLatencyMs,
+                                _config.decodeInbandFec, _config.iceLocalAddresses};
     GstAudioGraph *graph = co_await startedGraph();
     QPointer<GstPeerConnection> connection = new GstPeerConnection(graph, settings, this);
     std::exception_ptr failure;

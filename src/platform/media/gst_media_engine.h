@@ -30,7 +30,7 @@ public:
 private:
     QCoro::Task<GstAudioGraph *> startedGraph();
 
-    MediaEngineConfig m_config;
-    std::unique_ptr<GstAudioGraph> m_graph;
-    AudioTap m_captureTap;
+    MediaEngineConfig _config;
+    std::unique_ptr<GstAudioGraph> _graph;
+    AudioTap _captureTap;
 };

@@ -86,32 +86,32 @@ void onPromiseFreed(gpointer data) {
 
 GstPeerConnection::GstPeerConnection(GstAudioGraph *graph, const PeerSettings &settings,
                                      QObject *parent)
-    : PeerConnection(parent), m_graph(graph), m_settings(settings) {
+    : PeerConnection(parent), _graph(graph), _settings(settings) {
 }
 
 GstPeerConnection::~GstPeerConnection() {
-    for (const ReceiveChain &chain : std::as_const(m_receiveChains)) {
+    for (const ReceiveChain &chain : std::as_const(_receiveChains)) {
         for (GstElement *element : chain.elements)
             gst_object_unref(element);
         if (chain.mixerPad)
             gst_object_unref(chain.mixerPad);
     }
-    if (m_webrtc) {
-        g_signal_handlers_disconnect_by_data(m_webrtc, this);
-        gst_object_unref(m_webrtc);
+    if (_webrtc) {
+        g_signal_handlers_disconnect_by_data(_webrtc, this);
+        gst_object_unref(_webrtc);
     }
 }
 
 QCoro::Task<> GstPeerConnection::start() {
-    m_webrtc = gstutil::make("webrtcbin", m_graph->uniqueName(QStringLiteral("peer")));
-    gst_util_set_object_arg(G_OBJECT(m_webrtc), "bundle-policy", "max-bundle");
-    g_object_set(m_webrtc, "latency", guint(m_settings.jitterLatencyMs), nullptr);
-    if (!m_settings.stunUri.isEmpty())
-        g_object_set(m_webrtc, "stun-server", m_settings.stunUri.toUtf8().constData(), nullptr);
-    if (!m_settings.iceLocalAddresses.isEmpty()) {
+    _webrtc = gstutil::make("webrtcbin", _graph->uniqueName(QStringLiteral("peer")));
+    gst_util_set_object_arg(G_OBJECT(_webrtc), "bundle-policy", "max-bundle");
+    g_object_set(_webrtc, "latency", guint(_settings.jitterLatencyMs), nullptr);
+    if (!_settings.stunUri.isEmpty())
+        g_object_set(_webrtc, "stun-server", _settings.stunUri.toUtf8().constData(), nullptr);
+    if (!_settings.iceLocalAddresses.isEmpty()) {
         GObject *agent = nullptr;
-        g_object_get(m_webrtc, "ice-agent", &agent, nullptr);
-        for (const QString &address : std::as_const(m_settings.iceLocalAddresses)) {
+        g_object_get(_webrtc, "ice-agent", &agent, nullptr);
+        for (const QString &address : std::as_const(_settings.iceLocalAddresses)) {
             gboolean added = FALSE;
             if (agent)
                 g_signal_emit_by_name(agent, "add-local-ip-address", address.toUtf8().constData(),
@@ -120,26 +120,26 @@ QCoro::Task<> GstPeerConnection::start() {
         if (agent)
             g_object_unref(agent);
     }
-    g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate),
+    g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate),
                      this);
-    g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), this);
-    g_signal_connect(m_webrtc, "notify::connection-state",
+    g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), this);
+    g_signal_connect(_webrtc, "notify::connection-state",
                      G_CALLBACK(&GstPeerConnection::onConnectionState), this);
-    gst_bin_add(GST_BIN(m_graph->pipeline()), m_webrtc);
+    gst_bin_add(GST_BIN(_graph->pipeline()), _webrtc);
     bool started = false;
-    const std::function<void()> run = [webrtc = m_webrtc, &started] {
+    const std::function<void()> run = [webrtc = _webrtc, &started] {
         started = gst_element_sync_state_with_parent(webrtc);
     };
-    co_await m_graph->offMainThread(run);
+    co_await _graph->offMainThread(run);
     if (!started)
         throw MediaError(QStringLiteral("webrtcbin does not start"));
 }
 
 QCoro::Task<RtpSender *> GstPeerConnection::addTrack(MediaTrack *track, MediaStream *stream) {
     auto *local = qobject_cast<GstLocalTrack *>(track);
-    if (m_closing || !local || !local->isLive())
+    if (_closing || !local || !local->isLive())
         throw MediaError(QStringLiteral("only a live local track can be added"));
-    auto *sender = new GstSender(m_graph, m_webrtc, this);
+    auto *sender = new GstSender(_graph, _webrtc, this);
     try {
         sender->build();
     } catch (const MediaError &) {
@@ -148,27 +148,27 @@ QCoro::Task<RtpSender *> GstPeerConnection::addTrack(MediaTrack *track, MediaStr
     }
     if (stream)
         sender->setStreamId(stream->id());
-    m_senders.append(sender);
+    _senders.append(sender);
     co_await sender->replaceTrack(local);
     co_return sender;
 }
 
 QList<RtpSender *> GstPeerConnection::senders() const {
     QList<RtpSender *> result;
-    for (GstSender *sender : m_senders)
+    for (GstSender *sender : _senders)
         result.append(sender);
     return result;
 }
 
 QCoro::Task<QString> GstPeerConnection::runPromise(const char *signal,
                                                    const SessionDescription *description) {
-    if (m_closing)
+    if (_closing)
         throw MediaError(QStringLiteral("the connection is closed"));
     Completion<QString> done;
     GstPromise *promise = gst_promise_new_with_change_func(
-        &onPromiseChanged, new PromiseContext{m_graph, done}, &onPromiseFreed);
+        &onPromiseChanged, new PromiseContext{_graph, done}, &onPromiseFreed);
     if (!description) {
-        g_signal_emit_by_name(m_webrtc, signal, nullptr, promise);
+        g_signal_emit_by_name(_webrtc, signal, nullptr, promise);
     } else {
         GstSDPMessage *message = nullptr;
         gst_sdp_message_new_from_text(description->sdp.toUtf8().constData(), &message);
@@ -181,7 +181,7 @@ QCoro::Task<QString> GstPeerConnection::runPromise(const char *signal,
         }
         GstWebRTCSessionDescription *webrtcDescription = gst_webrtc_session_description_new(
             isOffer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
-        g_signal_emit_by_name(m_webrtc, signal, webrtcDescription, promise);
+        g_signal_emit_by_name(_webrtc, signal, webrtcDescription, promise);
         gst_webrtc_session_description_free(webrtcDescription);
     }
     gst_promise_unref(promise);
@@ -207,7 +207,7 @@ QCoro::Task<SessionDescription> GstPeerConnection::createAnswer() {
 // webrtcbin does not write a=msid; browsers need it to put the track in its stream.
 QString GstPeerConnection::withStreamNames(const QString &sdp) const {
     QList<QPair<QString, QString>> names;
-    for (const GstSender *sender : m_senders) {
+    for (const GstSender *sender : _senders) {
         const MediaTrack *track = sender->track();
         names.append(track && !sender->streamId().isEmpty()
                          ? qMakePair(sender->streamId(), track->id())
@@ -221,11 +221,11 @@ QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription descript
     co_await runPromise("set-local-description", &description);
     if (!self)
         co_return;
-    m_localMids = sdptext::mids(description.sdp);
-    m_localSet = true;
+    _localMids = sdptext::mids(description.sdp);
+    _localSet = true;
     // Candidates found meanwhile go out after the caller has sent the description.
     QTimer::singleShot(0, this, [this] {
-        for (const auto &[lineIndex, line] : std::exchange(m_pendingLocal, {}))
+        for (const auto &[lineIndex, line] : std::exchange(_pendingLocal, {}))
             emitLocalCandidate(lineIndex, line);
     });
 }
@@ -236,9 +236,9 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
         // webrtcbin answers with what its sink pads carry: send Opus under the offered
         // payload type, or the answer would not send at all.
         if (const auto payloadType = sdptext::opusPayloadType(description.sdp)) {
-            for (GstSender *sender : std::as_const(m_senders))
+            for (GstSender *sender : std::as_const(_senders))
                 sender->setPayloadType(*payloadType);
-            const QList<QPointer<GstSender>> senders(m_senders.cbegin(), m_senders.cend());
+            const QList<QPointer<GstSender>> senders(_senders.cbegin(), _senders.cend());
             for (const QPointer<GstSender> &sender : senders) {
                 if (sender && sender->track())
                     co_await sender->waitForCaps(kCapsWaitMs);
@@ -250,10 +250,10 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
     co_await runPromise("set-remote-description", &description);
     if (!self)
         co_return;
-    m_remoteMids = sdptext::mids(description.sdp);
-    m_remoteStreamIds = sdptext::streamIdsByMid(description.sdp);
-    m_remoteSet = true;
-    for (const IceCandidate &candidate : std::exchange(m_pendingRemote, {}))
+    _remoteMids = sdptext::mids(description.sdp);
+    _remoteStreamIds = sdptext::streamIdsByMid(description.sdp);
+    _remoteSet = true;
+    for (const IceCandidate &candidate : std::exchange(_pendingRemote, {}))
         applyRemoteCandidate(candidate);
 }
 
@@ -261,13 +261,13 @@ QCoro::Task<> GstPeerConnection::addIceCandidate(IceCandidate candidate) {
     candidate.candidate = candidate.candidate.trimmed();
     if (candidate.candidate.startsWith(QLatin1String("a=")))
         candidate.candidate.remove(0, 2);
-    if (candidate.candidate.isEmpty() || m_closing)
+    if (candidate.candidate.isEmpty() || _closing)
         co_return; // end of candidates: webrtcbin needs no notice
     if (candidate.sdpMid && !candidate.sdpMid->isEmpty() && !candidate.sdpMLineIndex &&
-        m_remoteSet && !m_remoteMids.contains(*candidate.sdpMid))
+        _remoteSet && !_remoteMids.contains(*candidate.sdpMid))
         throw MediaError(QStringLiteral("candidate for an unknown mid"));
-    if (!m_remoteSet)
-        m_pendingRemote.append(candidate);
+    if (!_remoteSet)
+        _pendingRemote.append(candidate);
     else
         applyRemoteCandidate(candidate);
 }
@@ -277,19 +277,19 @@ void GstPeerConnection::applyRemoteCandidate(const IceCandidate &candidate) {
     if (candidate.sdpMLineIndex && *candidate.sdpMLineIndex >= 0)
         lineIndex = *candidate.sdpMLineIndex;
     else if (candidate.sdpMid)
-        lineIndex = std::max<int>(0, m_remoteMids.indexOf(*candidate.sdpMid));
-    g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(lineIndex),
+        lineIndex = std::max<int>(0, _remoteMids.indexOf(*candidate.sdpMid));
+    g_signal_emit_by_name(_webrtc, "add-ice-candidate", guint(lineIndex),
                           candidate.candidate.toUtf8().constData());
 }
 
 void GstPeerConnection::onIceCandidate(GstElement *, guint lineIndex, gchar *line, gpointer data) {
     auto *self = static_cast<GstPeerConnection *>(data);
-    gstutil::post(self->m_graph, [guard = QPointer<GstPeerConnection>(self), lineIndex,
-                                  text = QString::fromUtf8(line)] {
-        if (!guard || guard->m_closing)
+    gstutil::post(self->_graph, [guard = QPointer<GstPeerConnection>(self), lineIndex,
+                                 text = QString::fromUtf8(line)] {
+        if (!guard || guard->_closing)
             return;
-        if (!guard->m_localSet)
-            guard->m_pendingLocal.append({int(lineIndex), text});
+        if (!guard->_localSet)
+            guard->_pendingLocal.append({int(lineIndex), text});
         else
             guard->emitLocalCandidate(int(lineIndex), text);
     });
@@ -297,8 +297,8 @@ void GstPeerConnection::onIceCandidate(GstElement *, guint lineIndex, gchar *lin
 
 void GstPeerConnection::emitLocalCandidate(int lineIndex, const QString &line) {
     IceCandidate candidate{line, std::nullopt, lineIndex};
-    if (lineIndex < m_localMids.size() && !m_localMids[lineIndex].isEmpty())
-        candidate.sdpMid = m_localMids[lineIndex];
+    if (lineIndex < _localMids.size() && !_localMids[lineIndex].isEmpty())
+        candidate.sdpMid = _localMids[lineIndex];
     emit iceCandidate(candidate);
 }
 
@@ -306,16 +306,16 @@ void GstPeerConnection::onConnectionState(GObject *webrtc, GParamSpec *, gpointe
     auto *self = static_cast<GstPeerConnection *>(data);
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
-    gstutil::post(self->m_graph, [guard = QPointer<GstPeerConnection>(self), state] {
-        if (guard && !guard->m_closing)
+    gstutil::post(self->_graph, [guard = QPointer<GstPeerConnection>(self), state] {
+        if (guard && !guard->_closing)
             guard->setState(stateFrom(state));
     });
 }
 
 void GstPeerConnection::setState(State state) {
-    if (state == m_state)
+    if (state == _state)
         return;
-    m_state = state;
+    _state = state;
     emit connectionStateChanged(state);
 }
 
@@ -327,8 +327,8 @@ void GstPeerConnection::onPadAdded(GstElement *, GstPad *pad, gpointer data) {
 
 // Runs on a webrtcbin streaming thread.
 void GstPeerConnection::buildReceiveChain(GstPad *pad) {
-    QMutexLocker lock(&m_receiveMutex);
-    if (m_tearingDown)
+    QMutexLocker lock(&_receiveMutex);
+    if (_tearingDown)
         return;
     GstCaps *caps = gst_pad_get_current_caps(pad);
     if (!caps)
@@ -339,8 +339,8 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
     gst_caps_unref(caps);
 
-    GstBin *bin = GST_BIN(m_graph->pipeline());
-    const QString prefix = m_graph->uniqueName(QStringLiteral("recv"));
+    GstBin *bin = GST_BIN(_graph->pipeline());
+    const QString prefix = _graph->uniqueName(QStringLiteral("recv"));
     ReceiveChain chain;
     if (!opus) {
         GstElement *sink = gstutil::make("fakesink", prefix + QStringLiteral("-drop"));
@@ -351,12 +351,12 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
         gst_pad_link(pad, sinkPad);
         gst_object_unref(sinkPad);
         chain.mixerPad = nullptr;
-        m_receiveChains.append(chain);
+        _receiveChains.append(chain);
         return;
     }
     GstElement *depay = gstutil::make("rtpopusdepay", prefix + QStringLiteral("-depay"));
     GstElement *decoder = gstutil::make("opusdec", prefix + QStringLiteral("-opus"));
-    g_object_set(decoder, "use-inband-fec", gboolean(m_settings.decodeInbandFec), "plc", TRUE,
+    g_object_set(decoder, "use-inband-fec", gboolean(_settings.decodeInbandFec), "plc", TRUE,
                  nullptr);
     GstElement *convert = gstutil::make("audioconvert", prefix + QStringLiteral("-convert"));
     GstElement *resample = gstutil::make("audioresample", prefix + QStringLiteral("-resample"));
@@ -364,7 +364,7 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     for (GstElement *element : chain.elements)
         gst_bin_add(bin, element);
     gstutil::linkChain({depay, decoder, convert, resample});
-    chain.mixerPad = gst_element_request_pad_simple(m_graph->mixer(), "sink_%u");
+    chain.mixerPad = gst_element_request_pad_simple(_graph->mixer(), "sink_%u");
     GstPad *out = gst_element_get_static_pad(resample, "src");
     gst_pad_link(out, chain.mixerPad);
     gst_object_unref(out);
@@ -377,13 +377,13 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
             gstutil::post(target, [target] { target->recalculateLatency(); });
             return GST_PAD_PROBE_REMOVE;
         },
-        m_graph, nullptr);
+        _graph, nullptr);
     for (qsizetype i = chain.elements.size() - 1; i >= 0; --i)
         gst_element_sync_state_with_parent(chain.elements[i]);
     GstPad *depayIn = gst_element_get_static_pad(depay, "sink");
     gst_pad_link(pad, depayIn);
     gst_object_unref(depayIn);
-    m_receiveChains.append(chain);
+    _receiveChains.append(chain);
 
     gchar *msid = nullptr;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid"))
@@ -395,7 +395,7 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
         g_object_get(transceiver, "mid", &mid, nullptr);
         gst_object_unref(transceiver);
     }
-    gstutil::post(m_graph,
+    gstutil::post(_graph,
                   [guard = QPointer<GstPeerConnection>(this),
                    mixerPad = GST_PAD(gst_object_ref(chain.mixerPad)),
                    mid = gstutil::takeString(mid), padStreamId = gstutil::takeString(msid)] {
@@ -410,36 +410,36 @@ void GstPeerConnection::addRemoteTrack(GstPad *mixerPad, const QString &mid,
                                        const QString &padStreamId) {
     // The stream the sender named in its description; a peer that names none still gets
     // one stream per media section, so the track is never without a stream.
-    QString streamId = m_remoteStreamIds.value(mid, padStreamId);
+    QString streamId = _remoteStreamIds.value(mid, padStreamId);
     if (streamId.isEmpty())
         streamId = QStringLiteral("stream-") + (mid.isEmpty() ? QStringLiteral("0") : mid);
     auto *track =
         new GstRemoteTrack(QUuid::createUuid().toString(QUuid::WithoutBraces), mixerPad, this);
-    if (m_closing) {
+    if (_closing) {
         track->markEnded();
         return;
     }
-    GstRemoteStream *&stream = m_remoteStreams[streamId];
+    GstRemoteStream *&stream = _remoteStreams[streamId];
     if (!stream)
         stream = new GstRemoteStream(streamId, this);
     stream->addTrack(track);
-    m_remoteTracks.append(track);
+    _remoteTracks.append(track);
     emit this->track(track, {stream});
 }
 
 QCoro::Task<> GstPeerConnection::close() {
-    if (m_closing)
+    if (_closing)
         co_return;
-    m_closing = true;
+    _closing = true;
     setState(State::Closed);
     QPointer<GstPeerConnection> self(this);
-    if (m_webrtc)
-        g_signal_handlers_disconnect_by_data(m_webrtc, this);
+    if (_webrtc)
+        g_signal_handlers_disconnect_by_data(_webrtc, this);
 
     QList<GstElement *> elements;
-    if (m_webrtc)
-        elements.append(GST_ELEMENT(gst_object_ref(m_webrtc)));
-    const QList<QPointer<GstSender>> senders(m_senders.cbegin(), m_senders.cend());
+    if (_webrtc)
+        elements.append(GST_ELEMENT(gst_object_ref(_webrtc)));
+    const QList<QPointer<GstSender>> senders(_senders.cbegin(), _senders.cend());
     for (const QPointer<GstSender> &sender : senders) {
         if (!sender)
             continue;
@@ -450,19 +450,19 @@ QCoro::Task<> GstPeerConnection::close() {
     }
     QList<GstPad *> mixerPads;
     {
-        QMutexLocker lock(&m_receiveMutex);
-        m_tearingDown = true;
-        for (ReceiveChain &chain : m_receiveChains) {
+        QMutexLocker lock(&_receiveMutex);
+        _tearingDown = true;
+        for (ReceiveChain &chain : _receiveChains) {
             elements += std::exchange(chain.elements, {});
             if (chain.mixerPad)
                 mixerPads.append(std::exchange(chain.mixerPad, nullptr));
         }
-        m_receiveChains.clear();
+        _receiveChains.clear();
     }
-    for (const auto &track : std::as_const(m_remoteTracks))
+    for (const auto &track : std::as_const(_remoteTracks))
         if (track)
             track->markEnded();
-    co_await m_graph->discard(elements, mixerPads);
+    co_await _graph->discard(elements, mixerPads);
     if (self)
         deleteLater();
 }

@@ -40,7 +40,7 @@ public:
     QCoro::Task<> setLocalDescription(SessionDescription description) override;
     QCoro::Task<> setRemoteDescription(SessionDescription description) override;
     QCoro::Task<> addIceCandidate(IceCandidate candidate) override;
-    State connectionState() const override { return m_state; }
+    State connectionState() const override { return _state; }
     QCoro::Task<> close() override;
 
 private:
@@ -61,26 +61,26 @@ private:
     void applyRemoteCandidate(const IceCandidate &candidate);
     void setState(State state);
 
-    GstAudioGraph *m_graph;
-    PeerSettings m_settings;
-    GstElement *m_webrtc = nullptr;
-    QList<GstSender *> m_senders;
-    State m_state = State::New;
-    bool m_closing = false;
+    GstAudioGraph *_graph;
+    PeerSettings _settings;
+    GstElement *_webrtc = nullptr;
+    QList<GstSender *> _senders;
+    State _state = State::New;
+    bool _closing = false;
 
-    QStringList m_localMids;
-    bool m_localSet = false;
-    QList<QPair<int, QString>> m_pendingLocal;
-    QStringList m_remoteMids;
-    QHash<QString, QString> m_remoteStreamIds; // by mid
-    bool m_remoteSet = false;
-    QList<IceCandidate> m_pendingRemote;
+    QStringList _localMids;
+    bool _localSet = false;
+    QList<QPair<int, QString>> _pendingLocal;
+    QStringList _remoteMids;
+    QHash<QString, QString> _remoteStreamIds; // by mid
+    bool _remoteSet = false;
+    QList<IceCandidate> _pendingRemote;
 
-    QHash<QString, GstRemoteStream *> m_remoteStreams;
-    QList<QPointer<GstRemoteTrack>> m_remoteTracks;
+    QHash<QString, GstRemoteStream *> _remoteStreams;
+    QList<QPointer<GstRemoteTrack>> _remoteTracks;
 
     // Shared with webrtcbin's streaming threads.
-    QMutex m_receiveMutex;
-    bool m_tearingDown = false;
-    QList<ReceiveChain> m_receiveChains;
+    QMutex _receiveMutex;
+    bool _tearingDown = false;
+    QList<ReceiveChain> _receiveChains;
 };

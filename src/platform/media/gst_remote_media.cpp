@@ -3,35 +3,35 @@
 #include <algorithm>
 
 GstRemoteTrack::GstRemoteTrack(QString id, GstPad *mixerPad, QObject *parent)
-    : MediaTrack(parent), m_id(std::move(id)), m_mixerPad(mixerPad) {
+    : MediaTrack(parent), _id(std::move(id)), _mixerPad(mixerPad) {
 }
 
 GstRemoteTrack::~GstRemoteTrack() {
-    gst_object_unref(m_mixerPad);
+    gst_object_unref(_mixerPad);
 }
 
 void GstRemoteTrack::setEnabled(bool enabled) {
-    m_enabled = enabled;
-    if (m_live)
-        g_object_set(m_mixerPad, "mute", gboolean(!enabled), nullptr);
+    _enabled = enabled;
+    if (_live)
+        g_object_set(_mixerPad, "mute", gboolean(!enabled), nullptr);
 }
 
 bool GstRemoteTrack::setVolume(double gain) {
-    if (!m_live)
+    if (!_live)
         return false;
-    g_object_set(m_mixerPad, "volume", std::clamp(gain, 0.0, 2.0), nullptr);
+    g_object_set(_mixerPad, "volume", std::clamp(gain, 0.0, 2.0), nullptr);
     return true;
 }
 
 void GstRemoteTrack::stop() {
-    if (!m_live)
+    if (!_live)
         return;
-    g_object_set(m_mixerPad, "mute", TRUE, nullptr);
+    g_object_set(_mixerPad, "mute", TRUE, nullptr);
     markEnded();
 }
 
 void GstRemoteTrack::markEnded() {
-    if (!std::exchange(m_live, false))
+    if (!std::exchange(_live, false))
         return;
     emit ended();
 }

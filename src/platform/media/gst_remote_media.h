@@ -12,10 +12,10 @@ public:
     GstRemoteTrack(QString id, GstPad *mixerPad, QObject *parent); // takes the pad reference
     ~GstRemoteTrack() override;
 
-    QString id() const override { return m_id; }
+    QString id() const override { return _id; }
     bool isRemote() const override { return true; }
-    bool isLive() const override { return m_live; }
-    bool isEnabled() const override { return m_enabled; }
+    bool isLive() const override { return _live; }
+    bool isEnabled() const override { return _enabled; }
     void setEnabled(bool enabled) override;
     bool setVolume(double gain) override;
     void stop() override;
@@ -23,10 +23,10 @@ public:
     void markEnded();
 
 private:
-    QString m_id;
-    GstPad *m_mixerPad;
-    bool m_live = true;
-    bool m_enabled = true;
+    QString _id;
+    GstPad *_mixerPad;
+    bool _live = true;
+    bool _enabled = true;
 };
 
 // The stream a peer's tracks belong to; it lives as long as its connection.

@@ -8,13 +8,13 @@
 #include <gst/webrtc/webrtc.h>
 
 GstSender::GstSender(GstAudioGraph *graph, GstElement *webrtc, QObject *parent)
-    : RtpSender(parent), m_graph(graph), m_webrtc(GST_ELEMENT(gst_object_ref(webrtc))) {
+    : RtpSender(parent), _graph(graph), _webrtc(GST_ELEMENT(gst_object_ref(webrtc))) {
 }
 
 GstSender::~GstSender() {
     for (GstObject *object :
-         {GST_OBJECT_CAST(m_queue), GST_OBJECT_CAST(m_payloader), GST_OBJECT_CAST(m_capsFilter),
-          GST_OBJECT_CAST(m_webrtcPad), GST_OBJECT_CAST(m_branch), GST_OBJECT_CAST(m_webrtc)})
+         {GST_OBJECT_CAST(_queue), GST_OBJECT_CAST(_payloader), GST_OBJECT_CAST(_capsFilter),
+          GST_OBJECT_CAST(_webrtcPad), GST_OBJECT_CAST(_branch), GST_OBJECT_CAST(_webrtc)})
         if (object)
             gst_object_unref(object);
 }
@@ -22,37 +22,37 @@ GstSender::~GstSender() {
 GstCaps *GstSender::rtpCaps() const {
     return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio",
                                "encoding-name", G_TYPE_STRING, "OPUS", "clock-rate", G_TYPE_INT,
-                               48000, "payload", G_TYPE_INT, m_payloadType, "encoding-params",
+                               48000, "payload", G_TYPE_INT, _payloadType, "encoding-params",
                                G_TYPE_STRING, "2", "useinbandfec", G_TYPE_STRING, "1", nullptr);
 }
 
 void GstSender::build() {
-    const QString prefix = m_graph->uniqueName(QStringLiteral("send"));
-    m_queue = gstutil::make("queue", prefix + QStringLiteral("-queue"));
+    const QString prefix = _graph->uniqueName(QStringLiteral("send"));
+    _queue = gstutil::make("queue", prefix + QStringLiteral("-queue"));
     // Leaky and short: a peer that does not take its audio loses old frames instead of
     // blocking the encoder that all peers share.
-    g_object_set(m_queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+    g_object_set(_queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(60 * GST_MSECOND), nullptr);
-    gst_util_set_object_arg(G_OBJECT(m_queue), "leaky", "downstream");
-    m_payloader = gstutil::make("rtpopuspay", prefix + QStringLiteral("-pay"));
-    g_object_set(m_payloader, "pt", guint(m_payloadType), nullptr);
-    m_capsFilter = gstutil::make("capsfilter", prefix + QStringLiteral("-caps"));
+    gst_util_set_object_arg(G_OBJECT(_queue), "leaky", "downstream");
+    _payloader = gstutil::make("rtpopuspay", prefix + QStringLiteral("-pay"));
+    g_object_set(_payloader, "pt", guint(_payloadType), nullptr);
+    _capsFilter = gstutil::make("capsfilter", prefix + QStringLiteral("-caps"));
     GstCaps *caps = rtpCaps();
-    g_object_set(m_capsFilter, "caps", caps, nullptr);
+    g_object_set(_capsFilter, "caps", caps, nullptr);
 
-    GstBin *bin = GST_BIN(m_graph->pipeline());
-    gst_bin_add_many(bin, m_queue, m_payloader, m_capsFilter, nullptr);
-    m_webrtcPad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
-    GstPad *out = gst_element_get_static_pad(m_capsFilter, "src");
-    const bool linked = m_webrtcPad && gstutil::linkChain({m_queue, m_payloader, m_capsFilter}) &&
-                        gst_pad_link(out, m_webrtcPad) == GST_PAD_LINK_OK;
+    GstBin *bin = GST_BIN(_graph->pipeline());
+    gst_bin_add_many(bin, _queue, _payloader, _capsFilter, nullptr);
+    _webrtcPad = gst_element_request_pad_simple(_webrtc, "sink_%u");
+    GstPad *out = gst_element_get_static_pad(_capsFilter, "src");
+    const bool linked = _webrtcPad && gstutil::linkChain({_queue, _payloader, _capsFilter}) &&
+                        gst_pad_link(out, _webrtcPad) == GST_PAD_LINK_OK;
     gst_object_unref(out);
     if (!linked) {
         gst_caps_unref(caps);
         throw MediaError(QStringLiteral("cannot link the sending branch"));
     }
     GstWebRTCRTPTransceiver *transceiver = nullptr;
-    g_object_get(m_webrtcPad, "transceiver", &transceiver, nullptr);
+    g_object_get(_webrtcPad, "transceiver", &transceiver, nullptr);
     if (transceiver) {
         // Offers and answers are made from these caps, whether or not audio flows yet.
         g_object_set(transceiver, "codec-preferences", caps, nullptr);
@@ -61,7 +61,7 @@ void GstSender::build() {
     }
     gst_caps_unref(caps);
     isolateFromPeer();
-    for (GstElement *element : {m_capsFilter, m_payloader, m_queue})
+    for (GstElement *element : {_capsFilter, _payloader, _queue})
         gst_element_sync_state_with_parent(element);
 }
 
@@ -69,7 +69,7 @@ void GstSender::build() {
 // that every peer shares: the queue hands each buffer on itself and never sees the
 // peer's flow errors, so its own thread and the tee above it keep running.
 void GstSender::isolateFromPeer() {
-    GstPad *queueOut = gst_element_get_static_pad(m_queue, "src");
+    GstPad *queueOut = gst_element_get_static_pad(_queue, "src");
     gst_pad_add_probe(
         queueOut, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *pad, GstPadProbeInfo *info, gpointer) -> GstPadProbeReturn {
@@ -90,14 +90,14 @@ void GstSender::isolateFromPeer() {
 }
 
 void GstSender::setPayloadType(int payloadType) {
-    if (payloadType == m_payloadType || !m_payloader)
+    if (payloadType == _payloadType || !_payloader)
         return;
-    m_payloadType = payloadType;
-    g_object_set(m_payloader, "pt", guint(payloadType), nullptr);
+    _payloadType = payloadType;
+    g_object_set(_payloader, "pt", guint(payloadType), nullptr);
     GstCaps *caps = rtpCaps();
-    g_object_set(m_capsFilter, "caps", caps, nullptr);
+    g_object_set(_capsFilter, "caps", caps, nullptr);
     GstWebRTCRTPTransceiver *transceiver = nullptr;
-    g_object_get(m_webrtcPad, "transceiver", &transceiver, nullptr);
+    g_object_get(_webrtcPad, "transceiver", &transceiver, nullptr);
     if (transceiver) {
         g_object_set(transceiver, "codec-preferences", caps, nullptr);
         gst_object_unref(transceiver);
@@ -106,9 +106,9 @@ void GstSender::setPayloadType(int payloadType) {
 }
 
 void GstSender::setStreamId(const QString &streamId) {
-    m_streamId = streamId;
-    if (m_webrtcPad)
-        g_object_set(m_webrtcPad, "msid", streamId.toUtf8().constData(), nullptr);
+    _streamId = streamId;
+    if (_webrtcPad)
+        g_object_set(_webrtcPad, "msid", streamId.toUtf8().constData(), nullptr);
 }
 
 QCoro::Task<bool> GstSender::waitForCaps(int timeoutMs) {
@@ -122,7 +122,7 @@ QCoro::Task<bool> GstSender::waitForCaps(int timeoutMs) {
             gst_caps_unref(caps);
         return matches;
     };
-    if (!m_webrtcPad)
+    if (!_webrtcPad)
         co_return false;
 
     struct Context {
@@ -131,9 +131,9 @@ QCoro::Task<bool> GstSender::waitForCaps(int timeoutMs) {
         int payloadType;
     };
     Completion<bool> arrived;
-    auto *context = new Context{m_graph, arrived, m_payloadType};
+    auto *context = new Context{_graph, arrived, _payloadType};
     const gulong probe = gst_pad_add_probe(
-        m_webrtcPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        _webrtcPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
         [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
             GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
             if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
@@ -150,13 +150,13 @@ QCoro::Task<bool> GstSender::waitForCaps(int timeoutMs) {
         },
         context, [](gpointer data) { delete static_cast<Context *>(data); });
     // The caps may have arrived before the probe was in place.
-    if (hasPayloadType(gst_pad_get_current_caps(m_webrtcPad), m_payloadType))
+    if (hasPayloadType(gst_pad_get_current_caps(_webrtcPad), _payloadType))
         arrived.resolve(true);
     QTimer::singleShot(timeoutMs, this, [arrived]() mutable { arrived.resolve(false); });
     QPointer<GstSender> self(this);
     const bool result = co_await arrived;
-    if (self && m_webrtcPad)
-        gst_pad_remove_probe(m_webrtcPad, probe);
+    if (self && _webrtcPad)
+        gst_pad_remove_probe(_webrtcPad, probe);
     co_return result;
 }
 
@@ -164,24 +164,24 @@ QCoro::Task<> GstSender::replaceTrack(MediaTrack *track) {
     auto *local = qobject_cast<GstLocalTrack *>(track);
     if (track && (!local || !local->isLive()))
         throw MediaError(QStringLiteral("only a live local track can be sent"));
-    m_track = local;
+    _track = local;
     co_await relink(local);
 }
 
 QCoro::Task<> GstSender::detach() {
-    m_track = nullptr;
+    _track = nullptr;
     co_await relink(nullptr);
 }
 
 QCoro::Task<> GstSender::relink(GstLocalTrack *track) {
-    if (!m_queue)
+    if (!_queue)
         co_return;
     GstPad *newBranch = track ? track->requestBranch() : nullptr;
     if (track && !newBranch)
         throw MediaError(QStringLiteral("the track has ended"));
-    GstPad *queueSink = gst_element_get_static_pad(m_queue, "sink");
-    GstPad *oldBranch = std::exchange(m_branch, newBranch);
-    QPointer<GstLocalTrack> oldOwner = std::exchange(m_branchOwner, track);
+    GstPad *queueSink = gst_element_get_static_pad(_queue, "sink");
+    GstPad *oldBranch = std::exchange(_branch, newBranch);
+    QPointer<GstLocalTrack> oldOwner = std::exchange(_branchOwner, track);
     GstPad *oldPeer = gst_pad_get_peer(queueSink);
 
     if (!oldPeer) {
@@ -217,7 +217,7 @@ QCoro::Task<> GstSender::relink(GstLocalTrack *track) {
             }
             return GST_PAD_PROBE_REMOVE;
         },
-        new Swap{m_graph, queueSink, newBranch, done},
+        new Swap{_graph, queueSink, newBranch, done},
         [](gpointer data) {
             auto *swap = static_cast<Swap *>(data);
             if (swap->queueSink) // removed without running: the tee is gone
@@ -239,7 +239,7 @@ QCoro::Task<> GstSender::relink(GstLocalTrack *track) {
 
 QList<GstElement *> GstSender::takeElements() {
     QList<GstElement *> elements;
-    for (GstElement **element : {&m_queue, &m_payloader, &m_capsFilter})
+    for (GstElement **element : {&_queue, &_payloader, &_capsFilter})
         if (*element)
             elements.append(std::exchange(*element, nullptr));
     return elements;

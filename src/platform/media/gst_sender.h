@@ -25,14 +25,14 @@ public:
     // Adds the elements to the pipeline and links them to a new webrtcbin sink pad.
     void build();
 
-    MediaTrack *track() const override { return m_track.data(); }
+    MediaTrack *track() const override { return _track.data(); }
     QCoro::Task<> replaceTrack(MediaTrack *track) override;
 
     // Sends Opus under this payload type from now on (and offers it so).
     void setPayloadType(int payloadType);
     void setStreamId(const QString &streamId);
-    QString streamId() const { return m_streamId; }
-    int payloadType() const { return m_payloadType; }
+    QString streamId() const { return _streamId; }
+    int payloadType() const { return _payloadType; }
     // Resolves true once caps with the current payload type have reached webrtcbin, false
     // when no audio flows (for example a stopped track) within the limit.
     QCoro::Task<bool> waitForCaps(int timeoutMs);
@@ -46,15 +46,15 @@ private:
     QCoro::Task<> relink(GstLocalTrack *track);
     void isolateFromPeer();
 
-    GstAudioGraph *m_graph;
-    GstElement *m_webrtc;
-    QPointer<GstLocalTrack> m_track;
-    int m_payloadType = kDefaultPayloadType;
-    QString m_streamId;
-    GstElement *m_queue = nullptr;
-    GstElement *m_payloader = nullptr;
-    GstElement *m_capsFilter = nullptr;
-    GstPad *m_webrtcPad = nullptr;
-    GstPad *m_branch = nullptr; // the tee pad feeding m_queue
-    QPointer<GstLocalTrack> m_branchOwner;
+    GstAudioGraph *_graph;
+    GstElement *_webrtc;
+    QPointer<GstLocalTrack> _track;
+    int _payloadType = kDefaultPayloadType;
+    QString _streamId;
+    GstElement *_queue = nullptr;
+    GstElement *_payloader = nullptr;
+    GstElement *_capsFilter = nullptr;
+    GstPad *_webrtcPad = nullptr;
+    GstPad *_branch = nullptr; // the tee pad feeding _queue
+    QPointer<GstLocalTrack> _branchOwner;
 };

@@ -1,13 +1,13 @@
 #include "platform/media/media_stream.h"
 
-MediaStream::MediaStream(QString id, QObject *parent) : QObject(parent), m_id(std::move(id)) {
+MediaStream::MediaStream(QString id, QObject *parent) : QObject(parent), _id(std::move(id)) {
 }
 
 MediaStream::~MediaStream() = default;
 
 QList<MediaTrack *> MediaStream::tracks() const {
     QList<MediaTrack *> result;
-    for (const auto &track : m_tracks)
+    for (const auto &track : _tracks)
         if (track)
             result.append(track.data());
     return result;
@@ -22,6 +22,6 @@ QList<MediaTrack *> MediaStream::audioTracks() const {
 }
 
 void MediaStream::addTrack(MediaTrack *track) {
-    if (track && !m_tracks.contains(track))
-        m_tracks.append(track);
+    if (track && !_tracks.contains(track))
+        _tracks.append(track);
 }

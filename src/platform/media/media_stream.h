@@ -15,7 +15,7 @@ public:
     MediaStream(QString id, QObject *parent);
     ~MediaStream() override;
 
-    QString id() const { return m_id; }
+    QString id() const { return _id; }
     QList<MediaTrack *> tracks() const;
     QList<MediaTrack *> audioTracks() const;
     void addTrack(MediaTrack *track);
@@ -25,6 +25,6 @@ public:
     virtual QCoro::Task<> release() = 0;
 
 private:
-    QString m_id;
-    QList<QPointer<MediaTrack>> m_tracks;
+    QString _id;
+    QList<QPointer<MediaTrack>> _tracks;
 };

@@ -20,26 +20,26 @@ SocketIoClient::SocketIoClient(QUrl baseUrl, QJsonObject auth, QObject *parent)
 
 SocketIoClient::SocketIoClient(QUrl baseUrl, QJsonObject auth, SocketIoOptions options,
                                QObject *parent)
-    : QObject(parent), m_url(socketUrl(baseUrl)), m_auth(std::move(auth)), m_options(options) {
-    for (QTimer *timer : {&m_connectTimer, &m_pingTimer, &m_reconnectTimer}) {
+    : QObject(parent), _url(socketUrl(baseUrl)), _auth(std::move(auth)), _options(options) {
+    for (QTimer *timer : {&_connectTimer, &_pingTimer, &_reconnectTimer}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
     }
     // A silent attempt and a silent server are handled like a lost transport.
-    connect(&m_connectTimer, &QTimer::timeout, this, &SocketIoClient::transportLost);
-    connect(&m_pingTimer, &QTimer::timeout, this, &SocketIoClient::transportLost);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, [this] {
-        m_state = State::Connecting;
+    connect(&_connectTimer, &QTimer::timeout, this, &SocketIoClient::transportLost);
+    connect(&_pingTimer, &QTimer::timeout, this, &SocketIoClient::transportLost);
+    connect(&_reconnectTimer, &QTimer::timeout, this, [this] {
+        _state = State::Connecting;
         const QPointer<SocketIoClient> self(this);
-        emit reconnecting(m_attempts);
-        if (self && m_state == State::Connecting) // a slot may have stopped or deleted us
+        emit reconnecting(_attempts);
+        if (self && _state == State::Connecting) // a slot may have stopped or deleted us
             startAttempt();
     });
     startAttempt();
 }
 
 SocketIoClient::~SocketIoClient() {
-    if (m_state == State::Connected)
+    if (_state == State::Connected)
         send(disconnectFrame());
     stop();
 }
@@ -57,42 +57,42 @@ QUrl SocketIoClient::socketUrl(const QUrl &baseUrl) {
 }
 
 void SocketIoClient::on(const QString &event, std::function<void(const QJsonValue &)> handler) {
-    m_handlers.insert(event, std::move(handler));
+    _handlers.insert(event, std::move(handler));
 }
 
 void SocketIoClient::emitEvent(const QString &event, const QJsonValue &payload) {
-    if (m_state == State::Stopped)
+    if (_state == State::Stopped)
         return;
     QString frame = eventFrame(event, payload);
-    if (m_state == State::Connected)
+    if (_state == State::Connected)
         send(frame);
     else
-        m_queue.append(std::move(frame));
+        _queue.append(std::move(frame));
 }
 
 void SocketIoClient::disconnect() {
-    const bool wasConnected = m_state == State::Connected;
+    const bool wasConnected = _state == State::Connected;
     if (wasConnected)
         send(disconnectFrame());
     stop();
-    m_handlers.clear();
+    _handlers.clear();
     if (wasConnected)
         emit disconnected();
 }
 
 bool SocketIoClient::isConnected() const {
-    return m_state == State::Connected;
+    return _state == State::Connected;
 }
 
 void SocketIoClient::startAttempt() {
-    m_engineOpen = false;
-    const quint64 generation = ++m_generation;
-    m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    _engineOpen = false;
+    const quint64 generation = ++_generation;
+    _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     // Queued, so that handlers run outside the socket's own call stack (they may delete this
     // client) and every frame of a dropped socket can be recognised by its generation.
-    const auto current = [this, generation] { return generation == m_generation; };
+    const auto current = [this, generation] { return generation == _generation; };
     connect(
-        m_socket, &QWebSocket::textMessageReceived, this,
+        _socket, &QWebSocket::textMessageReceived, this,
         [this, current](const QString &frame) {
             if (current())
                 onFrame(frame);
@@ -102,50 +102,50 @@ void SocketIoClient::startAttempt() {
         if (current())
             transportLost();
     };
-    connect(m_socket, &QWebSocket::disconnected, this, lost, Qt::QueuedConnection);
-    connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, lost,
+    connect(_socket, &QWebSocket::disconnected, this, lost, Qt::QueuedConnection);
+    connect(_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, lost,
             Qt::QueuedConnection);
     // binaryMessageReceived stays unconnected: binary frames carry the attachments of binary
     // packets, which this client does not take.
-    m_connectTimer.start(m_options.connectTimeout);
-    m_socket->open(m_url);
+    _connectTimer.start(_options.connectTimeout);
+    _socket->open(_url);
 }
 
 void SocketIoClient::scheduleReconnect() {
     const double jitter = QRandomGenerator::global()->generateDouble() * 2.0 - 1.0;
-    const auto delay = reconnectDelay(m_options, m_attempts, jitter);
-    ++m_attempts;
-    m_state = State::Waiting;
-    m_reconnectTimer.start(delay);
+    const auto delay = reconnectDelay(_options, _attempts, jitter);
+    ++_attempts;
+    _state = State::Waiting;
+    _reconnectTimer.start(delay);
 }
 
 void SocketIoClient::transportLost() {
-    if (m_state == State::Stopped || m_state == State::Waiting)
+    if (_state == State::Stopped || _state == State::Waiting)
         return;
-    const bool wasConnected = m_state == State::Connected;
+    const bool wasConnected = _state == State::Connected;
     releaseSocket();
-    m_connectTimer.stop();
-    m_pingTimer.stop();
+    _connectTimer.stop();
+    _pingTimer.stop();
     scheduleReconnect();
     if (wasConnected)
         emit disconnected();
 }
 
 void SocketIoClient::stop() {
-    m_state = State::Stopped;
-    m_connectTimer.stop();
-    m_pingTimer.stop();
-    m_reconnectTimer.stop();
-    m_queue.clear();
+    _state = State::Stopped;
+    _connectTimer.stop();
+    _pingTimer.stop();
+    _reconnectTimer.stop();
+    _queue.clear();
     releaseSocket();
 }
 
 void SocketIoClient::releaseSocket() {
-    if (!m_socket)
+    if (!_socket)
         return;
-    ++m_generation;
-    m_engineOpen = false;
-    QWebSocket *socket = std::exchange(m_socket, nullptr);
+    ++_generation;
+    _engineOpen = false;
+    QWebSocket *socket = std::exchange(_socket, nullptr);
     QObject::disconnect(socket, nullptr, this, nullptr);
     // Let the closing handshake finish, but never keep the socket past a short grace period;
     // as our child it also goes when this client does.
@@ -158,8 +158,8 @@ void SocketIoClient::releaseSocket() {
 }
 
 void SocketIoClient::send(const QString &frame) {
-    if (m_socket)
-        m_socket->sendTextMessage(frame);
+    if (_socket)
+        _socket->sendTextMessage(frame);
 }
 
 void SocketIoClient::onFrame(const QString &frame) {
@@ -168,28 +168,28 @@ void SocketIoClient::onFrame(const QString &frame) {
         return;
     switch (packet->type) {
     case EnginePacketType::Open: {
-        if (m_engineOpen)
+        if (_engineOpen)
             return;
         const std::optional<EngineHandshake> handshake = decodeHandshake(packet->data);
         if (!handshake)
             return;
-        m_engineOpen = true;
-        m_pingTimer.setInterval(handshake->pingIntervalMs + handshake->pingTimeoutMs);
-        m_pingTimer.start();
-        send(connectFrame(m_auth));
+        _engineOpen = true;
+        _pingTimer.setInterval(handshake->pingIntervalMs + handshake->pingTimeoutMs);
+        _pingTimer.start();
+        send(connectFrame(_auth));
         return;
     }
     case EnginePacketType::Ping:
-        if (!m_engineOpen)
+        if (!_engineOpen)
             return;
-        m_pingTimer.start();
+        _pingTimer.start();
         send(encodeEnginePacket(EnginePacketType::Pong, packet->data));
         return;
     case EnginePacketType::Close:
         transportLost();
         return;
     case EnginePacketType::Message:
-        if (m_engineOpen)
+        if (_engineOpen)
             onMessage(packet->data);
         return;
     case EnginePacketType::Pong:
@@ -205,30 +205,30 @@ void SocketIoClient::onMessage(QStringView text) {
         return;
     switch (packet->type) {
     case SocketPacketType::Connect:
-        if (m_state != State::Connecting)
+        if (_state != State::Connecting)
             return;
-        m_connectTimer.stop();
-        m_state = State::Connected;
-        m_attempts = 0;
-        for (const QString &frame : std::exchange(m_queue, {}))
+        _connectTimer.stop();
+        _state = State::Connected;
+        _attempts = 0;
+        for (const QString &frame : std::exchange(_queue, {}))
             send(frame);
         emit connected();
         return;
     case SocketPacketType::Disconnect: {
-        const bool wasConnected = m_state == State::Connected;
+        const bool wasConnected = _state == State::Connected;
         stop();
         if (wasConnected)
             emit disconnected();
         return;
     }
     case SocketPacketType::ConnectError:
-        if (m_state != State::Connecting)
+        if (_state != State::Connecting)
             return;
         stop();
         emit connectError(packet->data);
         return;
     case SocketPacketType::Event:
-        if (m_state != State::Connected)
+        if (_state != State::Connected)
             return;
         if (const std::optional<SocketEvent> event = eventOf(*packet))
             dispatch(event->name, event->arg);
@@ -241,8 +241,8 @@ void SocketIoClient::onMessage(QStringView text) {
 }
 
 void SocketIoClient::dispatch(const QString &event, const QJsonValue &arg) {
-    const auto it = m_handlers.constFind(event);
-    if (it == m_handlers.cend() || !it.value())
+    const auto it = _handlers.constFind(event);
+    if (it == _handlers.cend() || !it.value())
         return;
     // A copy: the handler may replace or drop itself, or delete this client.
     const auto handler = it.value();

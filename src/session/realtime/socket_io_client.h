@@ -63,17 +63,17 @@ private:
     void onMessage(QStringView text);
     void dispatch(const QString &event, const QJsonValue &arg);
 
-    QUrl m_url;
-    QJsonObject m_auth;
-    realtime::SocketIoOptions m_options;
-    State m_state = State::Connecting;
-    QWebSocket *m_socket = nullptr;
-    quint64 m_generation = 0; // tells frames of the current socket from those of dropped ones
-    bool m_engineOpen = false;
-    int m_attempts = 0; // reconnection attempts since the last successful connection
-    QTimer m_connectTimer;
-    QTimer m_pingTimer;
-    QTimer m_reconnectTimer;
-    QHash<QString, std::function<void(const QJsonValue &)>> m_handlers;
-    QStringList m_queue; // encoded frames waiting for a connection
+    QUrl _url;
+    QJsonObject _auth;
+    realtime::SocketIoOptions _options;
+    State _state = State::Connecting;
+    QWebSocket *_socket = nullptr;
+    quint64 _generation = 0; // tells frames of the current socket from those of dropped ones
+    bool _engineOpen = false;
+    int _attempts = 0; // reconnection attempts since the last successful connection
+    QTimer _connectTimer;
+    QTimer _pingTimer;
+    QTimer _reconnectTimer;
+    QHash<QString, std::function<void(const QJsonValue &)>> _handlers;
+    QStringList _queue; // encoded frames waiting for a connection
 };

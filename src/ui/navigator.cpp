@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "ui/navigator.h"
 
 void Navigator::push(const QString &route, const QVariantMap &properties) {
     emit pushRequested(route, properties);
@@ -17,15 +17,15 @@ void Navigator::pop() {
 }
 
 void Navigator::setCurrentItem(QQuickItem *item) {
-    if (m_current == item)
+    if (_current == item)
         return;
-    m_current = item;
+    _current = item;
     emit currentItemChanged();
 }
 
 void Navigator::setDepth(int depth) {
-    if (m_depth == depth)
+    if (_depth == depth)
         return;
-    m_depth = depth;
+    _depth = depth;
     emit depthChanged();
 }

@@ -1,4 +1,4 @@
-#include "platform/memory_storage.h"
+#include "memory_storage.h"
 #include "stub_http_server.h"
 #include "workspace/channel_keys.h"
 #include "workspace/home_screen_state.h"
@@ -49,7 +49,7 @@ class HomeScreenStateTest : public QObject {
     };
 
     static QCoro::Task<> ask(HomeScreenState &state, std::optional<bool> &outcome) {
-        outcome = co_await state._confirm("Sil?", "Emin misin?");
+        outcome = co_await state.dialogs()->_confirm("Sil?", "Emin misin?");
     }
 
 private slots:
@@ -132,22 +132,23 @@ private slots:
         w.stub.enqueue(
             200,
             R"({"friends":[{"username":"veli","online":true}],"incoming":[{"username":"can"}],"outgoing":[]})");
-        w.state._loadFriends();
-        QTRY_COMPARE(w.state.incoming(), QStringList({"can"}));
-        QCOMPARE(w.state.onlineFriendCount(), 1);
+        w.state.friends()->_loadFriends();
+        QTRY_COMPARE(w.state.friends()->incoming(), QStringList({"can"}));
+        QCOMPARE(w.state.friends()->onlineCount(), 1);
         // "incoming" missing: the new friends stay, the request lists keep their content.
         w.stub.enqueue(200, R"({"friends":[{"username":"deniz","online":false}],"outgoing":[]})");
-        QSignalSpy changed(&w.state, &HomeScreenState::friendsChanged);
-        w.state._loadFriends();
+        QSignalSpy changed(w.state.friends(), &FriendsState::friendsChanged);
+        w.state.friends()->_loadFriends();
         QTRY_COMPARE(changed.size(), 1);
-        QCOMPARE(w.state.friendRecords().first().toObject().value("username").toString(), "deniz");
-        QCOMPARE(w.state.incoming(), QStringList({"can"}));
+        QCOMPARE(w.state.friends()->records().first().toObject().value("username").toString(),
+                 "deniz");
+        QCOMPARE(w.state.friends()->incoming(), QStringList({"can"}));
         // A refused reply changes nothing.
         w.stub.enqueue(500, "");
-        w.state._loadFriends();
+        w.state.friends()->_loadFriends();
         QTRY_COMPARE(w.stub.requests.size(), 6);
         QTest::qWait(100);
-        QCOMPARE(w.state.friendRecords().size(), 1);
+        QCOMPARE(w.state.friends()->records().size(), 1);
     }
 
     void selectionRules() {
@@ -160,10 +161,10 @@ private slots:
         // Open channel 11 of server 1 and pretend voice channel 5 is joined.
         w.stub.enqueue(
             200, R"([{"username":"veli","message":"selam","timestamp":"2026-01-01T10:00:00Z"}])");
-        w.state._openServerChannel("1", channel(11));
-        QTRY_COMPARE(w.state.messages()->count(), 1);
-        QCOMPARE(w.state.channel(), "ch:11");
-        QCOMPARE(w.state._activeChannelName(), "genel");
+        w.state.conversation()->_openServerChannel("1", channel(11));
+        QTRY_COMPARE(w.state.conversation()->messages()->count(), 1);
+        QCOMPARE(w.state.conversation()->channel(), "ch:11");
+        QCOMPARE(w.state.conversation()->_activeChannelName(), "genel");
         w.state.voice()->setJoined("vc:5", "Ses");
 
         // The open channel is gone: the server stays selected, the conversation closes.
@@ -172,63 +173,63 @@ private slots:
                                               servers[0].toObject()["voiceChannels"].toArray()),
                                        server("2", {channel(20)})}));
         w.state._loadServers();
-        QTRY_VERIFY(w.state.channel().isNull());
-        QCOMPARE(w.state.serverId(), "1");
-        QCOMPARE(w.state.messages()->count(), 0);
+        QTRY_VERIFY(w.state.conversation()->channel().isNull());
+        QCOMPARE(w.state.conversation()->serverId(), "1");
+        QCOMPARE(w.state.conversation()->messages()->count(), 0);
         QCOMPARE(w.state.voice()->voiceChannel(), "vc:5");
 
         // The voice channel is gone: voice is left, the selection stays.
         w.stub.enqueue(200, json(QJsonArray{server(1, {channel(10)}), server("2", {channel(20)})}));
         w.state._loadServers();
         QTRY_VERIFY(w.state.voice()->voiceChannel().isNull());
-        QCOMPARE(w.state.serverId(), "1");
+        QCOMPARE(w.state.conversation()->serverId(), "1");
 
         // The selected server is gone: home view, no conversation.
         w.stub.enqueue(200, R"([])");
         w.stub.enqueue(200, R"([])");
-        w.state._openServerChannel("1", channel(10));
-        QTRY_COMPARE(w.state.channel(), "ch:10");
+        w.state.conversation()->_openServerChannel("1", channel(10));
+        QTRY_COMPARE(w.state.conversation()->channel(), "ch:10");
         w.state._loadServers();
-        QTRY_VERIFY(w.state.serverId().isNull());
-        QVERIFY(w.state.channel().isNull());
-        QVERIFY(w.state.dmUser().isNull());
+        QTRY_VERIFY(w.state.conversation()->serverId().isNull());
+        QVERIFY(w.state.conversation()->channel().isNull());
+        QVERIFY(w.state.conversation()->dmUser().isNull());
     }
 
     void movesBetweenConversations() {
         Booted w(QJsonArray{server(1, {channel(10)})});
         QVERIFY(w.boot());
         w.stub.enqueue(200, "[]");
-        w.state._openDm("Veli");
-        QCOMPARE(w.state.channel(), "dm:ali|veli");
-        QCOMPARE(w.state.dmUser(), "Veli");
+        w.state.conversation()->_openDm("Veli");
+        QCOMPARE(w.state.conversation()->channel(), "dm:ali|veli");
+        QCOMPARE(w.state.conversation()->dmUser(), "Veli");
         QTRY_COMPARE(w.stub.requests.last().path, QByteArray("/channels/dm:ali%7Cveli/messages"));
         // Selecting a server keeps the direct conversation on screen.
-        w.state.selectServer("1");
-        QCOMPARE(w.state.serverId(), "1");
-        QCOMPARE(w.state.channel(), "dm:ali|veli");
+        w.state.conversation()->selectServer("1");
+        QCOMPARE(w.state.conversation()->serverId(), "1");
+        QCOMPARE(w.state.conversation()->channel(), "dm:ali|veli");
         // A channel without an id changes nothing and fetches nothing.
         const int before = w.stub.requests.size();
-        w.state._openServerChannel("1", QJsonObject{{"name", "x"}});
-        QCOMPARE(w.state.channel(), "dm:ali|veli");
+        w.state.conversation()->_openServerChannel("1", QJsonObject{{"name", "x"}});
+        QCOMPARE(w.state.conversation()->channel(), "dm:ali|veli");
         QTest::qWait(100);
         QCOMPARE(w.stub.requests.size(), before);
         // Opening a direct conversation while a server is selected goes to the home view.
         w.stub.enqueue(200, "[]");
-        w.state._openDm("can");
-        QVERIFY(w.state.serverId().isNull());
-        w.state._openHome();
-        QVERIFY(w.state.channel().isNull());
+        w.state.conversation()->_openDm("can");
+        QVERIFY(w.state.conversation()->serverId().isNull());
+        w.state.conversation()->_openHome();
+        QVERIFY(w.state.conversation()->channel().isNull());
     }
 
     void refusedMessageFetchEmptiesTheList() {
         Booted w(QJsonArray{server(1, {channel(10)})});
         QVERIFY(w.boot());
         w.stub.enqueue(200, R"([{"username":"a","message":"1"}])");
-        w.state._openServerChannel("1", channel(10));
-        QTRY_COMPARE(w.state.messages()->count(), 1);
+        w.state.conversation()->_openServerChannel("1", channel(10));
+        QTRY_COMPARE(w.state.conversation()->messages()->count(), 1);
         w.stub.enqueue(403, R"({"hata":"yok"})");
-        w.state._loadMessages();
-        QTRY_COMPARE(w.state.messages()->count(), 0);
+        w.state.conversation()->_loadMessages();
+        QTRY_COMPARE(w.state.conversation()->messages()->count(), 0);
     }
 
     // A message the history already holds (sent while it was being fetched) is not shown a
@@ -238,14 +239,14 @@ private slots:
         QVERIFY(w.boot());
         w.stub.enqueue(200,
                        R"([{"id":7,"username":"a","message":"1"},{"username":"a","message":"2"}])");
-        w.state._openServerChannel("1", channel(10));
-        QTRY_COMPARE(w.state.messages()->count(), 2);
-        const QString key = w.state.channel();
+        w.state.conversation()->_openServerChannel("1", channel(10));
+        QTRY_COMPARE(w.state.conversation()->messages()->count(), 2);
+        const QString key = w.state.conversation()->channel();
         auto live = [&](QJsonValue id, const QString &text) {
             QJsonObject record{{"channel", key}, {"username", "b"}, {"message", text}};
             if (!id.isUndefined())
                 record.insert("id", id);
-            w.state.onNewMessage(record);
+            w.state.conversation()->onNewMessage(record);
         };
         live(7, "again");
         live(8, "new");
@@ -254,15 +255,15 @@ private slots:
         live(QJsonValue::Undefined, "no id");
         live("7", "text id");
         QStringList texts;
-        for (int i = 0; i < w.state.messages()->count(); ++i)
-            texts << w.state.messages()->at(i).value("message").toString();
+        for (int i = 0; i < w.state.conversation()->messages()->count(); ++i)
+            texts << w.state.conversation()->messages()->at(i).value("message").toString();
         QCOMPARE(texts, QStringList({"1", "2", "new", "no id", "no id", "text id"}));
         // A new history starts afresh.
         w.stub.enqueue(200, R"([{"id":1,"username":"a","message":"x"}])");
-        w.state._loadMessages();
-        QTRY_COMPARE(w.state.messages()->count(), 1);
+        w.state.conversation()->_loadMessages();
+        QTRY_COMPARE(w.state.conversation()->messages()->count(), 1);
         live(8, "new");
-        QCOMPARE(w.state.messages()->count(), 2);
+        QCOMPARE(w.state.conversation()->messages()->count(), 2);
     }
 
     void staleMessageReplyIsDropped() {
@@ -270,17 +271,17 @@ private slots:
         QVERIFY(w.boot());
         // The channel's reply comes late, after the direct conversation's.
         w.stub.enqueue({200, R"([{"username":"x","message":"kanal"}])", "application/json", 1500});
-        w.state._openServerChannel("1", channel(10));
+        w.state.conversation()->_openServerChannel("1", channel(10));
         QTRY_COMPARE(w.stub.requests.size(), 4);
         StubHttpServer other;
         w.state.setServiceUrl(other.url());
         other.enqueue(200, R"([{"username":"veli","message":"dm"}])");
-        w.state._openDm("veli");
-        QTRY_COMPARE(w.state.messages()->count(), 1);
-        QCOMPARE(w.state.messages()->at(0).value("message").toString(), "dm");
+        w.state.conversation()->_openDm("veli");
+        QTRY_COMPARE(w.state.conversation()->messages()->count(), 1);
+        QCOMPARE(w.state.conversation()->messages()->at(0).value("message").toString(), "dm");
         QTest::qWait(1700); // the channel's reply has come by now
-        QCOMPARE(w.state.messages()->count(), 1);
-        QCOMPARE(w.state.messages()->at(0).value("message").toString(), "dm");
+        QCOMPARE(w.state.conversation()->messages()->count(), 1);
+        QCOMPARE(w.state.conversation()->messages()->at(0).value("message").toString(), "dm");
     }
 
     void sendRefusals() {
@@ -288,20 +289,20 @@ private slots:
         MemoryStorage storage;
         HomeScreenState state;
         // No connection: the text stays.
-        state.setComposerText("merhaba");
-        state._send();
-        QCOMPARE(state.composerText(), "merhaba");
+        state.conversation()->setComposerText("merhaba");
+        state.conversation()->_send();
+        QCOMPARE(state.conversation()->composerText(), "merhaba");
 
         Booted w;
         QVERIFY(w.boot());
         // Blanks only: nothing is sent and the blanks stay.
-        w.state.setComposerText("   ");
-        w.state._send();
-        QCOMPARE(w.state.composerText(), "   ");
+        w.state.conversation()->setComposerText("   ");
+        w.state.conversation()->_send();
+        QCOMPARE(w.state.conversation()->composerText(), "   ");
         // No active conversation: the text stays.
-        w.state.setComposerText("selam");
-        w.state._send();
-        QCOMPARE(w.state.composerText(), "selam");
+        w.state.conversation()->setComposerText("selam");
+        w.state.conversation()->_send();
+        QCOMPARE(w.state.conversation()->composerText(), "selam");
     }
 
     void toastsFollowOneAnother() {
@@ -331,13 +332,13 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, result);
         HomeScreenState state;
-        QSignalSpy asked(&state, &HomeScreenState::confirmRequested);
+        QSignalSpy asked(state.dialogs(), &DialogBroker::confirmRequested);
         std::optional<bool> outcome;
         ask(state, outcome);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0][0].toString(), "Sil?");
         QVERIFY(!outcome);
-        state.resolveConfirm(answer);
+        state.dialogs()->resolveConfirm(answer);
         QTRY_VERIFY(outcome.has_value());
         QCOMPARE(*outcome, result);
     }

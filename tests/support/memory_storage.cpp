@@ -1,4 +1,4 @@
-#include "platform/memory_storage.h"
+#include "memory_storage.h"
 
 #include <QCoroTimer>
 #include <QPointer>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/records.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QObject>
@@ -18,10 +20,6 @@ int avatarColorIndex(const QString &name);
 // The first character (UTF-16 code unit) of a name upper-cased with the language-neutral
 // mapping (i becomes I), or "?" for an empty name.
 QString nameInitial(const QString &name);
-
-// The text form of a JSON value as the views show it: a text as it is, a number in decimal,
-// a flag as true/false; absent and null give a null QString.
-QString jsonText(const QJsonValue &value);
 
 // The local hour and minute ("HH:mm") of an ISO 8601 date-time. A value with "Z" or an offset
 // is converted to local time; one without a zone is taken as local already. Anything that

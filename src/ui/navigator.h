@@ -25,9 +25,9 @@ public:
     Q_INVOKABLE void clearAndPush(const QString &route, const QVariantMap &properties = {});
     Q_INVOKABLE void pop();
 
-    QQuickItem *currentItem() const { return m_current; }
+    QQuickItem *currentItem() const { return _current; }
     void setCurrentItem(QQuickItem *item);
-    int depth() const { return m_depth; }
+    int depth() const { return _depth; }
     void setDepth(int depth);
 
     static constexpr int fadeMs = 350;
@@ -41,6 +41,6 @@ signals:
     void depthChanged();
 
 private:
-    QPointer<QQuickItem> m_current;
-    int m_depth = 0;
+    QPointer<QQuickItem> _current;
+    int _depth = 0;
 };

@@ -1,5 +1,5 @@
 #include "app/window_shell_state.h"
-#include "platform/memory_storage.h"
+#include "memory_storage.h"
 #include "recorders.h"
 
 #include <QQuickItem>

@@ -1,4 +1,4 @@
-#include "platform/memory_storage.h"
+#include "memory_storage.h"
 #include "reference_service.h"
 #include "session/realtime/socket_io_client.h"
 #include "workspace/home_screen_state.h"
@@ -60,8 +60,8 @@ class HomeScreenServiceTest : public QObject {
     }
     static QStringList messageTexts(HomeScreenState &state) {
         QStringList texts;
-        for (int i = 0; i < state.messages()->count(); ++i)
-            texts << state.messages()->at(i).value("message").toString();
+        for (int i = 0; i < state.conversation()->messages()->count(); ++i)
+            texts << state.conversation()->messages()->at(i).value("message").toString();
         return texts;
     }
 
@@ -81,10 +81,10 @@ private slots:
         auto w = open(ali);
         QCOMPARE(w->steps, QStringList({"settings", "friends", "servers", "messages", "connect"}));
         QCOMPARE(w->state.username(), ali.name);
-        QCOMPARE(w->state.friendRecords().size(), 1);
-        QCOMPARE(w->state.friendRecords()[0].toObject()["username"].toString(), veli.name);
-        QCOMPARE(w->state.serverRecords().size(), 1);
-        QVERIFY(w->state.channel().isNull());
+        QCOMPARE(w->state.friends()->records().size(), 1);
+        QCOMPARE(w->state.friends()->records()[0].toObject()["username"].toString(), veli.name);
+        QCOMPARE(w->state.servers()->records().size(), 1);
+        QVERIFY(w->state.conversation()->channel().isNull());
     }
 
     void liveMessagesOnlyInTheActiveConversation() {
@@ -94,15 +94,15 @@ private slots:
         auto w = open(ali);
         auto v = open(veli);
         // Both conversations are loaded before anything is sent.
-        QSignalSpy wLoaded(w->state.messages(), &QAbstractItemModel::modelReset);
-        QSignalSpy vLoaded(v->state.messages(), &QAbstractItemModel::modelReset);
-        w->state._openDm(veli.name);
-        v->state._openDm(ali.name);
+        QSignalSpy wLoaded(w->state.conversation()->messages(), &QAbstractItemModel::modelReset);
+        QSignalSpy vLoaded(v->state.conversation()->messages(), &QAbstractItemModel::modelReset);
+        w->state.conversation()->_openDm(veli.name);
+        v->state.conversation()->_openDm(ali.name);
         QTRY_VERIFY_WITH_TIMEOUT(wLoaded.size() > 0 && vLoaded.size() > 0, 10000);
 
-        v->state.setComposerText("  selam ali  ");
-        v->state._send();
-        QCOMPARE(v->state.composerText(), QString());
+        v->state.conversation()->setComposerText("  selam ali  ");
+        v->state.conversation()->_send();
+        QCOMPARE(v->state.conversation()->composerText(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"selam ali"}), 10000);
         // The sender sees it only when the service sends it back.
         QTRY_COMPARE_WITH_TIMEOUT(messageTexts(v->state), QStringList({"selam ali"}), 10000);
@@ -110,8 +110,8 @@ private slots:
         // A message in another of ali's conversations changes nothing on screen.
         w->state.socket()->emitEvent("send_message",
                                      QJsonObject{{"channel", channel}, {"message", "başka"}});
-        w->state.setComposerText("dm");
-        w->state._send();
+        w->state.conversation()->setComposerText("dm");
+        w->state.conversation()->_send();
         QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"selam ali", "dm"}), 10000);
     }
 
@@ -119,43 +119,43 @@ private slots:
         const User ali = user("ali"), veli = user("veli");
         befriend(ali, veli);
         auto w = open(ali);
-        QCOMPARE(w->state.onlineFriendCount(), 0);
+        QCOMPARE(w->state.friends()->onlineCount(), 0);
         {
             auto v = open(veli);
-            QTRY_COMPARE_WITH_TIMEOUT(w->state.onlineFriendCount(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(w->state.friends()->onlineCount(), 1, 10000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(w->state.onlineFriendCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->state.friends()->onlineCount(), 0, 10000);
         // Another letter case is another name.
-        w->state.onOnlineUsers(QJsonArray{veli.name.toUpper()});
-        QCOMPARE(w->state.onlineFriendCount(), 0);
+        w->state.friends()->onOnlineUsers(QJsonArray{veli.name.toUpper()});
+        QCOMPARE(w->state.friends()->onlineCount(), 0);
         // A payload of the wrong shape changes nothing.
-        w->state.onOnlineUsers(QJsonArray{veli.name});
-        w->state.onOnlineUsers(QJsonArray{veli.name, 5});
-        w->state.onOnlineUsers(QJsonValue("x"));
-        QCOMPARE(w->state.onlineFriendCount(), 1);
+        w->state.friends()->onOnlineUsers(QJsonArray{veli.name});
+        w->state.friends()->onOnlineUsers(QJsonArray{veli.name, 5});
+        w->state.friends()->onOnlineUsers(QJsonValue("x"));
+        QCOMPARE(w->state.friends()->onlineCount(), 1);
     }
 
     void listNoticesReloadTheirList() {
         const User ali = user("ali"), can = user("can");
         auto w = open(ali);
         QVERIFY(service.post("/friends/request", {{"username", ali.name}}, can.token));
-        QTRY_COMPARE_WITH_TIMEOUT(w->state.incoming(), QStringList({can.name}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->state.friends()->incoming(), QStringList({can.name}), 10000);
         QVERIFY(service.post("/servers", {{"name", "Yeni"}}, ali.token));
-        QTRY_COMPARE_WITH_TIMEOUT(w->state.serverRecords().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->state.servers()->records().size(), 1, 10000);
     }
 
     void messagesSentWhileDownArriveInOrder() {
         const User ali = user("ali"), veli = user("veli");
         befriend(ali, veli);
         auto w = open(ali);
-        w->state._openDm(veli.name);
+        w->state.conversation()->_openDm(veli.name);
         const quint16 port = service.port();
         service.kill();
         QTRY_VERIFY_WITH_TIMEOUT(!w->state.socket()->isConnected(), 10000);
         for (const char *text : {"bir", "iki", "üç"}) {
-            w->state.setComposerText(QString::fromUtf8(text));
-            w->state._send();
-            QCOMPARE(w->state.composerText(), QString()); // cleared at once
+            w->state.conversation()->setComposerText(QString::fromUtf8(text));
+            w->state.conversation()->_send();
+            QCOMPARE(w->state.conversation()->composerText(), QString()); // cleared at once
         }
         QVERIFY(service.start(port, dir.filePath("service.sqlite")));
         QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"bir", "iki", "üç"}), 20000);
@@ -176,7 +176,7 @@ private slots:
         QVERIFY(!w.state.socket()->isConnected());
         // The rest of the workspace still works: its lists are simply empty.
         QCOMPARE(w.steps.last(), "connect");
-        QCOMPARE(w.state.friendRecords().size(), 0);
+        QCOMPARE(w.state.friends()->records().size(), 0);
     }
 };
 

@@ -1,6 +1,6 @@
-#include "workspace/visual_pieces.h"
+#include "ui/visual_pieces.h"
 
-#include "workspace/channel_keys.h"
+#include "session/records.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -30,23 +30,6 @@ QString nameInitial(const QString &name) {
         return QStringLiteral("?");
     // QString::toUpper applies the default Unicode mapping, never a locale's.
     return name.left(1).toUpper();
-}
-
-QString jsonText(const QJsonValue &value) {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (d == static_cast<double>(static_cast<qint64>(d)))
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return {};
-    }
 }
 
 QString localTimeOfDay(const QString &iso) {

@@ -1,0 +1,19 @@
+# What every feature's views share: the theme, the navigator and the shared visual pieces.
+list(APPEND TAVRI_SOURCES
+    ui/navigator.h ui/navigator.cpp
+    ui/visual_pieces.h ui/visual_pieces.cpp)
+list(APPEND TAVRI_QML
+    ui/Theme.qml
+    ui/ProgressRing.qml
+    ui/Snack.qml
+    ui/HoverBox.qml
+    ui/GradientTile.qml
+    ui/Avatar.qml
+    ui/Eyebrow.qml
+    ui/AddBtn.qml
+    ui/PlusIcon.qml
+    ui/DotsIcon.qml
+    ui/WorkspaceMenu.qml
+    ui/MenuEntry.qml
+    ui/MenuButton.qml)
+set_source_files_properties(ui/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "workspace/friend_list_model.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class ServiceClient;
+
+// The user's friends with their presence, and the friend requests received and sent.
+class FriendsState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the workspace")
+    Q_PROPERTY(FriendListModel *list READ list CONSTANT)
+    Q_PROPERTY(QStringList incoming READ incoming NOTIFY friendsChanged)
+    Q_PROPERTY(QStringList outgoing READ outgoing NOTIFY friendsChanged)
+    Q_PROPERTY(int onlineCount READ onlineCount NOTIFY onlineCountChanged)
+public:
+    FriendsState(ServiceClient &service, QObject *parent);
+
+    FriendListModel *list() { return &_friends; }
+    const QJsonArray &records() const { return _friends.records(); }
+    QStringList incoming() const { return _incoming; }
+    QStringList outgoing() const { return _outgoing; }
+    int onlineCount() const { return _friends.onlineCount(); }
+
+    QCoro::Task<> _loadFriends();
+    // An "online_users" event: the names of the users online.
+    void onOnlineUsers(const QJsonValue &payload);
+
+signals:
+    // A friends reply was applied (friends, incoming and outgoing requests).
+    void friendsChanged();
+    void onlineCountChanged();
+
+private:
+    ServiceClient &_service;
+    FriendListModel _friends;
+    QStringList _incoming;
+    QStringList _outgoing;
+};
