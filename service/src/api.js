@@ -9,6 +9,7 @@ const { Router, fail, bodyUsername, sendJson } = require('./http');
 const { isPassword, isPlainObject, usernameKey, cleanName, parseId, CONTROL_RE } = require('./validate');
 const auth = require('./auth');
 const { resolveConversation } = require('./access');
+const { clientAddress, limitedPasswordWork } = require('./limits');
 
 const MAX_OWNED_SERVERS = 50;
 const MAX_CHANNELS = 50;
@@ -16,17 +17,19 @@ const MAX_PENDING_REQUESTS = 200;
 const MAX_LABEL_CHARS = 256;
 const MAX_VERSION_FILE_BYTES = 64 * 1024;
 
-const clientIp = (req) => req.socket.remoteAddress || '?';
-
 // ---------------------------------------------------------------- accounts
 
-async function register({ app, body }) {
+async function register({ app, req, body }) {
   const [, key] = bodyUsername(body);
   if (!isPassword(body.password)) fail(400, T.badPassword);
   const invite = app.store.whitelistGet(key);
   if (!invite) fail(403, T.notInvited);
   if (app.store.userByKey(key)) fail(409, T.usernameTaken);
-  const hash = await auth.hashPassword(body.password, app.scryptCost);
+  let hash;
+  await limitedPasswordWork(app, clientAddress(req), null, async () => {
+    hash = await auth.hashPassword(body.password, app.scryptCost);
+    return true;
+  });
   // Check again after the slow hash: two registrations may have raced.
   app.store.transaction(() => {
     if (app.store.userByKey(key)) fail(409, T.usernameTaken);
@@ -38,18 +41,18 @@ async function register({ app, body }) {
 async function login({ app, req, body }) {
   if (typeof body.username !== 'string' || typeof body.password !== 'string') fail(400, T.badBody);
   const key = usernameKey(body.username.trim());
-  const limiterKey = `${clientIp(req)}|${key}`;
-  if (app.loginLimiter.blocked(limiterKey)) fail(429, T.tooMany);
+  const address = clientAddress(req);
+  const limiterKey = `${address}|${key}`;
   const row = key.length <= 64 ? app.store.userAuthByKey(key) : undefined;
-  let ok = false;
-  if (row && isPassword(body.password)) {
-    ok = await auth.verifyPassword(body.password, row.hash);
-  } else {
+  const ok = await limitedPasswordWork(app, address, limiterKey, async () => {
+    if (row && isPassword(body.password)) return auth.verifyPassword(body.password, row.hash);
     // Spend the same time as a real check, so that timing does not tell which names exist.
     await auth.verifyPassword('-', await auth.dummyHash(app.scryptCost));
-  }
+    return false;
+  });
   if (!ok) {
     app.loginLimiter.fail(limiterKey);
+    app.addressLimiter.fail(address);
     fail(401, T.badLogin);
   }
   app.loginLimiter.reset(limiterKey);
@@ -342,7 +345,7 @@ function download({ app, res, params }) {
 
 function checkAdminKey(app, req, presented) {
   if (!app.adminKey) fail(403, T.adminDisabled);
-  const ip = clientIp(req);
+  const ip = clientAddress(req);
   if (app.adminLimiter.blocked(ip)) fail(429, T.tooMany);
   if (!auth.adminKeyMatches(presented, app.adminKey)) {
     app.adminLimiter.fail(ip);

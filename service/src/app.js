@@ -41,7 +41,10 @@ async function start(options = {}) {
     admins: parseAdmins(options.admins),
     versionFile: options.versionFile || null,
     scryptCost: options.scryptCost ?? DEFAULT_COST,
+    // Failed logins per address and name, and password checks per address
+    // whatever the name (each one costs a full scrypt run).
     loginLimiter: new FailureLimiter({ limit: 10, windowMs: 10 * 60 * 1000 }),
+    addressLimiter: new FailureLimiter({ limit: 50, windowMs: 10 * 60 * 1000 }),
     adminLimiter: new FailureLimiter({ limit: 20, windowMs: 10 * 60 * 1000 }),
     realtime: null,
     baseUrl: () => formatUrl(host, server.address().port),

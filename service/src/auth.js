@@ -68,7 +68,9 @@ function adminKeyMatches(presented, configured) {
 
 /**
  * Counts failures per key in a sliding window; `blocked` is true once `limit`
- * failures fell within `windowMs`. Bounded in size.
+ * failures fell within `windowMs`. Checks still running (between `begin` and
+ * `end`) count as failures, so that requests sent all at once cannot all get
+ * past `blocked` before the first of them has failed. Bounded in size.
  */
 class FailureLimiter {
   constructor({ limit, windowMs, maxKeys = 10000 }) {
@@ -76,6 +78,17 @@ class FailureLimiter {
     this.windowMs = windowMs;
     this.maxKeys = maxKeys;
     this.entries = new Map();
+    this.running = new Map();
+  }
+
+  begin(key) {
+    this.running.set(key, (this.running.get(key) ?? 0) + 1);
+  }
+
+  end(key) {
+    const n = (this.running.get(key) ?? 1) - 1;
+    if (n > 0) this.running.set(key, n);
+    else this.running.delete(key);
   }
 
   recent(key, t = Date.now()) {
@@ -88,7 +101,7 @@ class FailureLimiter {
   }
 
   blocked(key) {
-    return this.recent(key).length >= this.limit;
+    return this.recent(key).length + (this.running.get(key) ?? 0) >= this.limit;
   }
 
   fail(key) {

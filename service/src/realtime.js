@@ -7,13 +7,23 @@ const T = require('./texts');
 const { ApiError } = require('./http');
 const { bearerToken, tokenHash } = require('./auth');
 const { resolveConversation } = require('./access');
+const { RateLimiter } = require('./limits');
 const { isPlainObject, cleanMessage, parseChannelKey, usernameKey } = require('./validate');
 
 const MAX_SDP_CHARS = 64 * 1024;
 const MAX_CANDIDATE_CHARS = 2048;
-// Chat sending per user: a burst of 50, then 20 messages a second.
-const MESSAGE_BURST = 50;
-const MESSAGE_RATE_PER_S = 20;
+const LIMITS = {
+  // Chat sending per user: a burst of 50, then 20 messages a second.
+  send_message: { burst: 50, perSecond: 20 },
+  // Joining voice is rare: ten quick switches, then one every two seconds.
+  join_voice: { burst: 10, perSecond: 0.5 },
+  // Setting up a call sends a few dozen signals per peer while ICE candidates
+  // are gathered; with a full channel of peers that is some hundreds at once.
+  webrtc_signal: { burst: 2000, perSecond: 200 },
+};
+const SWEEP_MS = 60 * 1000;
+// setTimeout takes at most this many milliseconds; longer waits are re-armed.
+const MAX_TIMER_MS = 2 ** 31 - 1;
 
 const userRoom = (id) => `u:${id}`;
 
@@ -47,8 +57,11 @@ class Realtime {
     this.voice = new Map();
     /** user id -> voice channel id */
     this.userVoice = new Map();
-    /** user id -> { tokens, at } for the chat rate limit */
-    this.buckets = new Map();
+    /** event name -> per-user rate limit */
+    this.limits = {};
+    for (const [event, limit] of Object.entries(LIMITS)) this.limits[event] = new RateLimiter(limit);
+    this.sweeper = setInterval(() => Object.values(this.limits).forEach((l) => l.sweep()), SWEEP_MS);
+    this.sweeper.unref();
 
     io.use((socket, next) => this.authenticate(socket, next));
     io.on('connection', (socket) => this.onConnection(socket));
@@ -63,7 +76,23 @@ class Realtime {
       return;
     }
     socket.data.user = { id: user.id, username: user.username, key: user.key };
+    socket.data.expiresAt = user.expiresAt;
     next();
+  }
+
+  /** Ends a connection whose token has expired; true when it did. */
+  endIfExpired(socket) {
+    if (Date.now() < socket.data.expiresAt) return false;
+    socket.disconnect(true);
+    return true;
+  }
+
+  /** Ends the connection when its token expires. */
+  armExpiry(socket) {
+    if (this.endIfExpired(socket)) return;
+    const wait = Math.min(socket.data.expiresAt - Date.now(), MAX_TIMER_MS);
+    socket.data.expiryTimer = setTimeout(() => this.armExpiry(socket), Math.max(wait, 1));
+    socket.data.expiryTimer.unref();
   }
 
   // ------------------------------------------------------------ helpers
@@ -79,6 +108,7 @@ class Realtime {
 
   safe(socket, name, fn) {
     socket.on(name, (...args) => {
+      if (name !== 'disconnect' && this.endIfExpired(socket)) return;
       try {
         fn(...args);
       } catch (err) {
@@ -95,6 +125,7 @@ class Realtime {
 
   onConnection(socket) {
     const { user } = socket.data;
+    if (this.endIfExpired(socket)) return;
     socket.join(userRoom(user.id));
     let set = this.sockets.get(user.id);
     const cameOnline = !set;
@@ -109,6 +140,7 @@ class Realtime {
     this.safe(socket, 'leave_voice', () => this.onLeaveVoice(socket));
     this.safe(socket, 'webrtc_signal', (p) => this.onSignal(socket, p));
     this.safe(socket, 'disconnect', () => this.onDisconnect(socket));
+    this.armExpiry(socket);
 
     socket.emit('online_users', this.onlineListFor(user.id));
     if (cameOnline) this.pushPresence(this.store.friendsOf(user.id).map((f) => f.id));
@@ -117,13 +149,13 @@ class Realtime {
 
   onDisconnect(socket) {
     const { user } = socket.data;
+    clearTimeout(socket.data.expiryTimer);
     const entry = this.voiceEntryOf(user.id);
     if (entry && entry.members.get(user.id).socket === socket) this.leaveVoice(user.id);
     const set = this.sockets.get(user.id);
     if (!set || !set.delete(socket)) return;
     if (set.size === 0) {
       this.sockets.delete(user.id);
-      this.buckets.delete(user.id);
       this.pushPresence(this.store.friendsOf(user.id).map((f) => f.id));
     }
   }
@@ -163,17 +195,6 @@ class Realtime {
 
   // ------------------------------------------------------------ chat
 
-  takeMessageToken(userId) {
-    const t = Date.now();
-    const b = this.buckets.get(userId) ?? { tokens: MESSAGE_BURST, at: t };
-    b.tokens = Math.min(MESSAGE_BURST, b.tokens + ((t - b.at) / 1000) * MESSAGE_RATE_PER_S);
-    b.at = t;
-    this.buckets.set(userId, b);
-    if (b.tokens < 1) return false;
-    b.tokens -= 1;
-    return true;
-  }
-
   onSendMessage(socket, payload) {
     const { user } = socket.data;
     const channel = isPlainObject(payload) ? payload.channel : undefined;
@@ -190,7 +211,7 @@ class Realtime {
       this.refuse(socket, 'send_message', err.hata, { channel: typeof channel === 'string' ? channel : null });
       return;
     }
-    if (!this.takeMessageToken(user.id)) {
+    if (!this.limits.send_message.take(user.id)) {
       this.refuse(socket, 'send_message', T.tooMany, { channel: conv.key });
       return;
     }
@@ -238,6 +259,7 @@ class Realtime {
 
     const current = this.voiceEntryOf(user.id);
     if (current && this.userVoice.get(user.id) === vc.id && current.members.get(user.id).socket === socket) return undefined;
+    if (!this.limits.join_voice.take(user.id)) return refuse(T.tooMany);
     if (current) this.leaveVoice(user.id);
 
     let entry = this.voice.get(vc.id);
@@ -300,11 +322,12 @@ class Realtime {
     const member = entry.members.get(target.id);
     if (!member) return;
     const signal = cleanSignal(payload.signal);
-    if (!signal) return;
+    if (!signal || !this.limits.webrtc_signal.take(user.id)) return;
     member.socket.emit('webrtc_signal', { fromUsername: user.username, signal });
   }
 
   close() {
+    clearInterval(this.sweeper);
     this.sockets.clear();
     this.voice.clear();
     this.userVoice.clear();

@@ -3,6 +3,20 @@
 
 const Database = require('better-sqlite3');
 
+// Message ids are never handed out twice, not even after the newest messages
+// were deleted: clients tell messages apart by id.
+const MESSAGE_COLUMNS = 'id, channel_key, text_channel_id, dm_a, dm_b, author_id, body, created_at';
+const messagesTable = (name) => `CREATE TABLE IF NOT EXISTS ${name} (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  channel_key TEXT NOT NULL,
+  text_channel_id INTEGER REFERENCES text_channels(id) ON DELETE CASCADE,
+  dm_a INTEGER REFERENCES users(id) ON DELETE CASCADE,
+  dm_b INTEGER REFERENCES users(id) ON DELETE CASCADE,
+  author_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  body TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);`;
+
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS users (
   id INTEGER PRIMARY KEY,
@@ -67,16 +81,7 @@ CREATE TABLE IF NOT EXISTS voice_channels (
   created_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS voice_channels_server ON voice_channels(server_id);
-CREATE TABLE IF NOT EXISTS messages (
-  id INTEGER PRIMARY KEY,
-  channel_key TEXT NOT NULL,
-  text_channel_id INTEGER REFERENCES text_channels(id) ON DELETE CASCADE,
-  dm_a INTEGER REFERENCES users(id) ON DELETE CASCADE,
-  dm_b INTEGER REFERENCES users(id) ON DELETE CASCADE,
-  author_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  body TEXT NOT NULL,
-  created_at TEXT NOT NULL
-);
+${messagesTable('messages')}
 CREATE INDEX IF NOT EXISTS messages_channel ON messages(channel_key, id);
 CREATE INDEX IF NOT EXISTS messages_text_channel ON messages(text_channel_id);
 CREATE INDEX IF NOT EXISTS messages_author ON messages(author_id);
@@ -100,11 +105,33 @@ function now() {
   return new Date().toISOString();
 }
 
+/**
+ * Databases written before message ids were AUTOINCREMENT: rebuild the
+ * messages table in that form, keeping every id, and start the id sequence
+ * after the highest id present. (Ids of rows already deleted from such a
+ * database were never recorded; those could be reused before this, too.)
+ */
+function migrateMessages(db) {
+  const row = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'messages'").get();
+  if (!row || /\bAUTOINCREMENT\b/i.test(row.sql)) return;
+  db.transaction(() => {
+    db.exec('DROP TABLE IF EXISTS messages_migrating');
+    db.exec(messagesTable('messages_migrating'));
+    db.exec(`INSERT INTO messages_migrating (${MESSAGE_COLUMNS}) SELECT ${MESSAGE_COLUMNS} FROM messages`);
+    db.exec('DROP TABLE messages');
+    db.exec('ALTER TABLE messages_migrating RENAME TO messages');
+    const { top } = db.prepare('SELECT COALESCE(MAX(id), 0) AS top FROM messages').get();
+    db.prepare("DELETE FROM sqlite_sequence WHERE name IN ('messages', 'messages_migrating')").run();
+    db.prepare("INSERT INTO sqlite_sequence (name, seq) VALUES ('messages', ?)").run(top);
+  })();
+}
+
 function openStore(path) {
   const db = new Database(path);
   if (path !== ':memory:') db.pragma('journal_mode = WAL');
   db.pragma('foreign_keys = ON');
   db.pragma('busy_timeout = 5000');
+  migrateMessages(db);
   db.exec(SCHEMA);
 
   const q = (sql) => db.prepare(sql);
@@ -119,7 +146,7 @@ function openStore(path) {
     insertToken: q('INSERT INTO tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)'),
     trimTokens: q(`DELETE FROM tokens WHERE user_id = ? AND token_hash NOT IN
       (SELECT token_hash FROM tokens WHERE user_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ${TOKENS_PER_USER})`),
-    userByToken: q(`SELECT u.id, u.username, u.username_key AS key FROM tokens t JOIN users u ON u.id = t.user_id
+    userByToken: q(`SELECT u.id, u.username, u.username_key AS key, t.expires_at AS expiresAt FROM tokens t JOIN users u ON u.id = t.user_id
       WHERE t.token_hash = ? AND t.expires_at > ?`),
     purgeTokens: q('DELETE FROM tokens WHERE expires_at <= ?'),
 

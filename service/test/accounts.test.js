@@ -142,6 +142,30 @@ describe('whitelist, registration and login', () => {
   });
 });
 
+describe('password checks from one address', () => {
+  let svc;
+  before(async () => {
+    svc = await startService();
+  });
+  after(() => svc.close());
+
+  test('trying a different name each time is cut off too, even when all tries come at once', async () => {
+    await createUser(svc, 'gercek');
+    const tries = Array.from({ length: 80 }, (_, i) =>
+      api(svc, 'POST', '/login', { body: { username: `isim${i}`, password: 'tahmin-123' } }));
+    const statuses = (await Promise.all(tries)).map((r) => r.status);
+    const checked = statuses.filter((s) => s === 401).length;
+    assert.ok(checked > 10 && checked < 80, `${checked} checked`);
+    assert.deepEqual(statuses.filter((s) => s !== 401 && s !== 429), []);
+
+    for (const body of [{ username: 'yeniisim', password: 'tahmin-123' }, { username: 'gercek', password: PASSWORD }]) {
+      const r = await api(svc, 'POST', '/login', { body });
+      assert.equal(r.status, 429, body.username);
+      assert.equal(r.body.hata, 'Çok fazla deneme yapıldı, biraz sonra tekrar dene');
+    }
+  });
+});
+
 describe('admin endpoints', () => {
   let svc;
   before(async () => {

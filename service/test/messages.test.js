@@ -179,3 +179,31 @@ describe('messages', () => {
     assert.ok(delivered >= 50 && delivered < 80, `delivered ${delivered}`);
   });
 });
+
+describe('message ids', () => {
+  let svc;
+  before(async () => {
+    svc = await startService();
+  });
+  after(() => svc.close());
+
+  test('ids never come back after the newest messages are cleared', async () => {
+    const owner = await createUser(svc, 'sahip');
+    const rt = await connect(svc, owner.token);
+    const sid = (await api(svc, 'POST', '/servers', { token: owner.token, body: { name: 'Temiz' } })).body.id;
+    const cid = (await api(svc, 'POST', `/servers/${sid}/channels`, { token: owner.token, body: { name: 'genel' } })).body.id;
+    const send = async (text) => {
+      rt.emit('send_message', { channel: `ch:${cid}`, message: text });
+      return (await rt.take('new_message', (p) => p.message === text)).id;
+    };
+    let highest = await send('ilk');
+    for (const [action, body] of [['clear-user', { username: 'sahip' }], ['clear', {}]]) {
+      highest = Math.max(highest, await send(`${action} öncesi`));
+      const r = await api(svc, 'POST', `/servers/${sid}/channels/${cid}/${action}`, { token: owner.token, body });
+      assert.equal(r.status, 200, action);
+      const id = await send(`${action} sonrası`);
+      assert.ok(id > highest, `${action}: id ${id} after ${highest}`);
+      highest = id;
+    }
+  });
+});

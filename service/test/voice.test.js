@@ -1,6 +1,7 @@
 'use strict';
 const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const { newToken, tokenHash } = require('../src/auth');
 const { ADMIN_KEY, startService, api, createUser, makeFriends, connect, sync } = require('../support/harness');
 
 const offer = { type: 'offer', sdp: 'v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\n' };
@@ -230,6 +231,61 @@ describe('voice', () => {
   });
 });
 
+describe('voice limits', () => {
+  let svc;
+  const rt = {};
+  let channels;
+  before(async () => {
+    svc = await startService();
+    const u = {};
+    for (const name of ['ali', 'veli', 'ayse']) u[name] = await createUser(svc, name);
+    for (const name of ['veli', 'ayse']) await makeFriends(svc, u.ali, u[name]);
+    const sid = (await api(svc, 'POST', '/servers', { token: u.ali.token, body: { name: 'Ses' } })).body.id;
+    for (const name of ['veli', 'ayse']) {
+      await api(svc, 'POST', `/servers/${sid}/invite`, { token: u.ali.token, body: { username: name } });
+    }
+    channels = [];
+    for (const name of ['bir', 'iki']) {
+      const r = await api(svc, 'POST', `/servers/${sid}/voice-channels`, { token: u.ali.token, body: { name, maxUsers: 16 } });
+      channels.push(`vc:${r.body.id}`);
+    }
+    for (const name of Object.keys(u)) rt[name] = await connect(svc, u[name].token);
+  });
+  after(() => svc.close());
+
+  test('a burst of signals as in setting up a full call is relayed whole; a flood is cut down', async () => {
+    rt.veli.emit('join_voice', { voiceChannel: channels[0] });
+    await rt.veli.take('voice_existing_users');
+    rt.ayse.emit('join_voice', { voiceChannel: channels[0] });
+    await rt.ayse.take('voice_existing_users');
+    const signal = { type: 'ice-candidate', candidate: { candidate: 'candidate:1 1 UDP 1 127.0.0.1 5000 typ host', sdpMid: '0', sdpMLineIndex: 0 } };
+    // 16 peers with 40 signals each, then a flood.
+    for (const [sent, whole] of [[16 * 40, true], [3000, false]]) {
+      for (let i = 0; i < sent; i++) rt.veli.emit('webrtc_signal', { targetUsername: 'ayse', signal });
+      await sync(rt.veli);
+      await sync(rt.ayse);
+      const relayed = rt.ayse.pending('webrtc_signal').length;
+      if (whole) assert.equal(relayed, sent);
+      else assert.ok(relayed > 0 && relayed < sent, `${relayed} of ${sent} relayed`);
+      rt.ayse.clear();
+    }
+  });
+
+  test('switching voice channels over and over is refused after a while', async () => {
+    const tries = 30;
+    for (let i = 0; i < tries; i++) rt.ali.emit('join_voice', { voiceChannel: channels[i % 2] });
+    await sync(rt.ali);
+    const joined = rt.ali.pending('voice_existing_users').length;
+    assert.ok(joined > 5 && joined < tries, `${joined} joins of ${tries}`);
+    const refused = rt.ali.pending('request_refused').filter((p) => p.event === 'join_voice');
+    assert.ok(refused.length > 0);
+    for (const r of refused) {
+      assert.equal(r.hata, 'Çok fazla deneme yapıldı, biraz sonra tekrar dene');
+      assert.ok(channels.includes(r.voiceChannel));
+    }
+  });
+});
+
 describe('realtime connection', () => {
   let svc;
   let user;
@@ -250,6 +306,21 @@ describe('realtime connection', () => {
     }
     const ok = await connect(svc, user.token);
     assert.deepEqual(await ok.take('online_users'), ['baglanan']);
+  });
+
+  test('a connection ends when its token expires', async () => {
+    const id = svc.store.userByKey('baglanan').id;
+    const token = newToken();
+    svc.store.addToken(tokenHash(token), id, 1500);
+    const short = await connect(svc, token);
+    const lasting = await connect(svc, user.token);
+    const reason = await new Promise((resolve, reject) => {
+      short.socket.once('disconnect', resolve);
+      setTimeout(() => reject(new Error('still connected after the token expired')), 10_000).unref();
+    });
+    assert.equal(reason, 'io server disconnect');
+    await assert.rejects(connect(svc, token), { message: 'Oturum geçersiz, lütfen tekrar giriş yap' });
+    await sync(lasting);
   });
 
   test('a deleted account loses its live connection', async () => {
