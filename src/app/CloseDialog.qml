@@ -25,7 +25,7 @@ Popup {
     background: Rectangle {
         color: Theme.surface
         radius: 16
-        border.color: "#241E3C"
+        border.color: Theme.raised
         border.width: 1
     }
 

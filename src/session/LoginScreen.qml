@@ -71,8 +71,8 @@ Rectangle {
                 width: 54; height: 54; radius: 14
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0; color: "#C4A0FF" }
-                    GradientStop { position: 1; color: "#7C4DFF" }
+                    GradientStop { position: 0; color: Theme.accentSoft }
+                    GradientStop { position: 1; color: Theme.accent }
                 }
                 Text {
                     anchors.centerIn: parent
@@ -138,7 +138,7 @@ Rectangle {
                     spacing: 8
                     Rectangle {
                         width: 16; height: 16; radius: 8
-                        color: "#FF6B81"
+                        color: Theme.red
                         Layout.alignment: Qt.AlignTop
                         Text {
                             anchors.centerIn: parent
@@ -152,7 +152,7 @@ Rectangle {
                         objectName: "errorText"
                         Layout.fillWidth: true
                         text: loginState.error
-                        color: "#FF6B81"
+                        color: Theme.red
                         font.pixelSize: 13
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText

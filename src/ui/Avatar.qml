@@ -42,8 +42,8 @@ Item {
         radius: 5.5
         x: avatar.size + 2 - width
         y: avatar.size + 2 - height
-        color: avatar.online ? "#3DDC97" : "#5F5A80"
+        color: avatar.online ? Theme.green : Theme.grey
         border.width: 2.5
-        border.color: "#120F1F"
+        border.color: Theme.sidebar
     }
 }

@@ -1,9 +1,10 @@
 import QtQuick
+import TavriChat
 
 // Three dots in a row or a column ("more" and menu icons).
 Grid {
     property bool vertical: false
-    property color color: "#9B95B8"
+    property color color: Theme.textSecondary
     property real dot: 3.5
     rows: vertical ? 3 : 1
     columns: vertical ? 1 : 3

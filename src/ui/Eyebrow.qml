@@ -23,7 +23,7 @@ Item {
         Text {
             objectName: "eyebrowTitle"
             text: Visuals.upper(eyebrow.title)
-            color: "#5F5A80"
+            color: Theme.grey
             font.pixelSize: 10
             font.weight: Font.Bold
             font.letterSpacing: 1.3
@@ -35,7 +35,7 @@ Item {
             Layout.preferredHeight: 16
             Layout.preferredWidth: Math.max(16, badgeText.implicitWidth + 10)
             radius: 8
-            color: "#7C4DFF"
+            color: Theme.accent
             Text {
                 id: badgeText
                 objectName: "eyebrowBadgeText"

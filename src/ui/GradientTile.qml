@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Shapes
+import TavriChat
 
 // A rounded square filled with a colour pair from its top-left to its bottom-right corner,
 // with an optional outline.
 Shape {
     id: tile
-    property color from: "#C4A0FF"
-    property color to: "#7C4DFF"
+    property color from: Theme.accentSoft
+    property color to: Theme.accent
     property real radius: 0
     property color outline: "transparent"
     property real outlineWidth: 0

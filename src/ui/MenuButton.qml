@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import TavriChat
 
 // A small hover button with a dots icon that opens its menu under itself.
 HoverBox {
@@ -18,7 +19,7 @@ HoverBox {
         vertical: button.vertical
         dot: 3
         spacing: 2
-        color: button.hover ? "#F2EFFB" : "#7D7799"
+        color: button.hover ? Theme.textPrimary : Theme.textDim
     }
     ToolTip.visible: tip !== "" && hover
     ToolTip.delay: 600

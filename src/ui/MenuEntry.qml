@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import TavriChat
 
 // One entry of a WorkspaceMenu; destructive entries are written in red.
 MenuItem {
@@ -9,7 +10,7 @@ MenuItem {
     contentItem: Text {
         leftPadding: 10
         text: entry.text
-        color: entry.destructive ? "#FF6B81" : "#F2EFFB"
+        color: entry.destructive ? Theme.red : Theme.textPrimary
         font.pixelSize: 13
         font.weight: Font.Medium
         verticalAlignment: Text.AlignVCenter

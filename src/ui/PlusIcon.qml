@@ -1,9 +1,10 @@
 import QtQuick
+import TavriChat
 
 // A plus sign drawn from two bars.
 Item {
     property real size: 15
-    property color color: "#9B95B8"
+    property color color: Theme.textSecondary
     property real thickness: 2
     width: size
     height: size

@@ -1,10 +1,11 @@
 import QtQuick
+import TavriChat
 
 // A floating message at the bottom of the page, shown for the standard 4 seconds.
 Rectangle {
     id: snack
     property alias text: label.text
-    property color background: "#3DDC97"
+    property color background: Theme.green
     property int durationMs: 4000
 
     function show(message) {

@@ -25,5 +25,14 @@ QtObject {
     readonly property color fieldFill: "#15111F"
     readonly property color border: "#2A2340"
 
+    // Text on the dark surfaces, strongest first.
+    readonly property color textPrimary: "#F2EFFB"
+    readonly property color textSecondary: "#9B95B8"
+    readonly property color textDim: "#7D7799"
+    // Raised fills and lines between regions, the sidebar's background, a lighter accent.
+    readonly property color raised: "#241E3C"
+    readonly property color sidebar: "#120F1F"
+    readonly property color accentSoft: "#C4A0FF"
+
     readonly property int fadeMs: 350
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import TavriChat
 
 // A pop-up menu in the workspace's colours; entries are MenuEntry items.
 Menu {
@@ -9,7 +10,7 @@ Menu {
     background: Rectangle {
         implicitWidth: 220
         radius: 12
-        color: "#1E1930"
+        color: Theme.surface
         border.width: 1
         border.color: "#2E2748"
     }

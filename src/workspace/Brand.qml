@@ -23,8 +23,8 @@ Item {
         width: 34
         height: 34
         radius: 11
-        from: "#C4A0FF"
-        to: "#7C4DFF"
+        from: Theme.accentSoft
+        to: Theme.accent
         Text {
             anchors.centerIn: parent
             text: "Tavri Chat".charAt(0)
@@ -41,7 +41,7 @@ Item {
         spacing: 1
         Text {
             text: "Tavri Chat"
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 15
             font.weight: Font.Bold
             textFormat: Text.PlainText
@@ -49,7 +49,7 @@ Item {
         Text {
             objectName: "onlineCount"
             text: brand.workspace.friends.onlineCount + " arkadaşın çevrimiçi"
-            color: "#7D7799"
+            color: Theme.textDim
             font.pixelSize: 12
             textFormat: Text.PlainText
         }
@@ -58,6 +58,6 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: "#1E1930"
+        color: Theme.surface
     }
 }

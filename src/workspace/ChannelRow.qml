@@ -20,7 +20,7 @@ HoverBox {
     radius: 9
     marginX: 9
     marginY: 1
-    color: active ? "#1E1930" : "transparent"
+    color: active ? Theme.surface : "transparent"
     onTapped: workspace.conversation.openServerChannel(serverId, channel)
 
     Rectangle {
@@ -29,7 +29,7 @@ HoverBox {
         y: 8
         width: 3
         height: parent.height - 16
-        color: "#A78BFA"
+        color: Theme.primary
         radius: 1.5
     }
     RowLayout {
@@ -39,7 +39,7 @@ HoverBox {
         spacing: 6
         Text {
             text: "#"
-            color: row.active ? "#C4B5FD" : "#5F5A80"
+            color: row.active ? "#C4B5FD" : Theme.grey
             font.pixelSize: 15
             font.weight: Font.Medium
             textFormat: Text.PlainText
@@ -48,7 +48,7 @@ HoverBox {
             objectName: "channelName"
             Layout.fillWidth: true
             text: row.name
-            color: row.active ? "#F2EFFB" : (row.hover ? "#C9C4E0" : "#9B95B8")
+            color: row.active ? Theme.textPrimary : (row.hover ? "#C9C4E0" : Theme.textSecondary)
             font.pixelSize: 14
             font.weight: row.active ? Font.DemiBold : Font.Medium
             elide: Text.ElideRight

@@ -24,7 +24,7 @@ Item {
         radius: 14
         color: "#1A1528"
         border.width: 1
-        border.color: field.activeFocus ? "#3A2F66" : "#241E3C"
+        border.color: field.activeFocus ? "#3A2F66" : Theme.raised
 
         RowLayout {
             anchors.fill: parent
@@ -35,16 +35,16 @@ Item {
                 Layout.preferredWidth: 30
                 Layout.preferredHeight: 30
                 radius: 9
-                color: "#241E3C"
-                PlusIcon { anchors.centerIn: parent; size: 12; color: "#7D7799" }
+                color: Theme.raised
+                PlusIcon { anchors.centerIn: parent; size: 12; color: Theme.textDim }
             }
             TextField {
                 id: field
                 objectName: "composerField"
                 Layout.fillWidth: true
                 placeholderText: composer.hint
-                placeholderTextColor: "#5F5A80"
-                color: "#F2EFFB"
+                placeholderTextColor: Theme.grey
+                color: Theme.textPrimary
                 font.pixelSize: 14
                 background: null
                 leftPadding: 0
@@ -65,8 +65,8 @@ Item {
                     width: 30
                     height: 30
                     radius: 9
-                    from: "#A78BFA"
-                    to: "#7C4DFF"
+                    from: Theme.primary
+                    to: Theme.accent
                     Text {
                         anchors.centerIn: parent
                         text: "\u2191"

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import TavriChat
 
 // The yes/no dialog before destructive actions: "Evet, sil" answers yes, "Vazgeç" no, and
 // any other way of closing it gives no answer.
@@ -28,7 +29,7 @@ DialogCard {
         Text {
             objectName: "confirmTitle"
             text: dialog.title
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 17
             font.weight: Font.Bold
             textFormat: Text.PlainText
@@ -56,7 +57,7 @@ DialogCard {
             DialogButton {
                 objectName: "confirmYes"
                 text: "Evet, sil"
-                fill: "#FF6B81"
+                fill: Theme.red
                 onClicked: dialog.finish(1)
             }
         }

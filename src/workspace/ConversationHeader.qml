@@ -17,7 +17,7 @@ Item {
         Layout.preferredHeight: 18
         Layout.leftMargin: 4
         Layout.rightMargin: 4
-        color: "#2A2340"
+        color: Theme.border
     }
 
     RowLayout {
@@ -30,13 +30,13 @@ Item {
         Text {
             objectName: "headerPeer"
             text: header.workspace.conversation.dmUser
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 15
             font.weight: Font.Bold
             textFormat: Text.PlainText
         }
         Separator {}
-        Text { text: "özel mesaj"; color: "#7D7799"; font.pixelSize: 13; textFormat: Text.PlainText }
+        Text { text: "özel mesaj"; color: Theme.textDim; font.pixelSize: 13; textFormat: Text.PlainText }
         Item { Layout.fillWidth: true }
     }
     Text {
@@ -45,7 +45,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         x: 22
         text: "Bir sunucu ve kanal seç, ya da bir arkadaşınla mesajlaş"
-        color: "#7D7799"
+        color: Theme.textDim
         font.pixelSize: 13
         textFormat: Text.PlainText
     }
@@ -55,25 +55,25 @@ Item {
         anchors.rightMargin: 22
         spacing: 7
         visible: header.form === "channel"
-        Text { text: "#"; color: "#7D7799"; font.pixelSize: 19; font.weight: Font.Medium; textFormat: Text.PlainText }
+        Text { text: "#"; color: Theme.textDim; font.pixelSize: 19; font.weight: Font.Medium; textFormat: Text.PlainText }
         Text {
             objectName: "headerChannel"
             Layout.maximumWidth: header.width * 0.6
             text: header.workspace.conversation.activeChannelName
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 15
             font.weight: Font.Bold
             elide: Text.ElideRight
             textFormat: Text.PlainText
         }
         Separator {}
-        Text { text: "herkes okuyabilir"; color: "#7D7799"; font.pixelSize: 13; textFormat: Text.PlainText }
+        Text { text: "herkes okuyabilir"; color: Theme.textDim; font.pixelSize: 13; textFormat: Text.PlainText }
         Item { Layout.fillWidth: true }
     }
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: "#1E1930"
+        color: Theme.surface
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import TavriChat
 
 // A dialog button: plain text, or filled with a colour.
 Button {
@@ -14,7 +15,7 @@ Button {
     contentItem: Text {
         text: button.text
         font: button.font
-        color: button.filled ? "white" : "#9B95B8"
+        color: button.filled ? "white" : Theme.textSecondary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText

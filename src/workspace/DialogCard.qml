@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
+import TavriChat
 
 // The frame of every workspace dialog: modal, centred, 24 of inner spacing, dark card with
 // rounded corners and a thin border. A click outside or Escape closes it without a value.
@@ -17,9 +18,9 @@ Popup {
     T.Overlay.modal: Rectangle { color: Qt.rgba(0.02, 0.01, 0.05, 0.62) }
     background: Rectangle {
         radius: 16
-        color: "#1E1930"
+        color: Theme.surface
         border.width: 1
-        border.color: "#241E3C"
+        border.color: Theme.raised
     }
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 } }
 }

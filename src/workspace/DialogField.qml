@@ -1,20 +1,21 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import TavriChat
 
 // A text field of the workspace dialogs.
 TextField {
     id: field
     implicitHeight: 42
-    color: "#F2EFFB"
+    color: Theme.textPrimary
     font.pixelSize: 14
     leftPadding: 13
     rightPadding: 13
-    placeholderTextColor: "#5F5A80"
+    placeholderTextColor: Theme.grey
     selectByMouse: true
     background: Rectangle {
         radius: 10
-        color: "#15111F"
+        color: Theme.fieldFill
         border.width: 1
-        border.color: field.activeFocus ? "#7C4DFF" : "#2A2340"
+        border.color: field.activeFocus ? Theme.accent : Theme.border
     }
 }

@@ -17,7 +17,7 @@ HoverBox {
     radius: 9
     marginX: 9
     marginY: 1
-    color: selected ? "#1E1930" : "transparent"
+    color: selected ? Theme.surface : "transparent"
     onTapped: workspace.conversation._openDm(username)
 
     RowLayout {
@@ -37,7 +37,7 @@ HoverBox {
             objectName: "friendName"
             Layout.fillWidth: true
             text: row.username
-            color: row.selected ? "#F2EFFB" : (row.online ? "#9B95B8" : "#5F5A80")
+            color: row.selected ? Theme.textPrimary : (row.online ? Theme.textSecondary : Theme.grey)
             font.pixelSize: 14
             font.weight: row.selected ? Font.DemiBold : Font.Medium
             elide: Text.ElideRight

@@ -36,7 +36,7 @@ Flickable {
             topPadding: 4
             bottomPadding: 6
             text: "Henüz kimse yok. Sağ üstteki + ile birini ekle."
-            color: "#5F5A80"
+            color: Theme.grey
             font.pixelSize: 12
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
@@ -91,7 +91,7 @@ Flickable {
                         Text {
                             Layout.fillWidth: true
                             text: modelData
-                            color: "#5F5A80"
+                            color: Theme.grey
                             font.pixelSize: 13
                             elide: Text.ElideRight
                             maximumLineCount: 1

@@ -48,8 +48,8 @@ Rectangle {
             objectName: "memberPanel"
             Layout.preferredWidth: 214
             Layout.fillHeight: true
-            color: "#120F1F"
-            Rectangle { width: 1; height: parent.height; color: "#1E1930" }
+            color: Theme.sidebar
+            Rectangle { width: 1; height: parent.height; color: Theme.surface }
         }
     }
 

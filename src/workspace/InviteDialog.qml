@@ -25,7 +25,7 @@ DialogCard {
         spacing: 0
         Text {
             text: dialog.title
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 17
             font.weight: Font.Bold
             textFormat: Text.PlainText
@@ -60,7 +60,7 @@ DialogCard {
                         Text {
                             Layout.fillWidth: true
                             text: entry.username
-                            color: "#F2EFFB"
+                            color: Theme.textPrimary
                             font.pixelSize: 14
                             elide: Text.ElideRight
                             textFormat: Text.PlainText
@@ -69,9 +69,9 @@ DialogCard {
                         Item {
                             Layout.preferredWidth: 20
                             Layout.preferredHeight: 16
-                            Rectangle { x: 3; y: 0; width: 7; height: 7; radius: 3.5; color: "#A78BFA" }
-                            Rectangle { x: 0; y: 8; width: 13; height: 7; radius: 3.5; color: "#A78BFA" }
-                            PlusIcon { x: 12; y: 3; size: 8; thickness: 1.8; color: "#A78BFA" }
+                            Rectangle { x: 3; y: 0; width: 7; height: 7; radius: 3.5; color: Theme.primary }
+                            Rectangle { x: 0; y: 8; width: 13; height: 7; radius: 3.5; color: Theme.primary }
+                            PlusIcon { x: 12; y: 3; size: 8; thickness: 1.8; color: Theme.primary }
                         }
                     }
                 }

@@ -18,7 +18,7 @@ Item {
         visible: !view.open
         anchors.centerIn: parent
         text: "Bir kanal ya da arkadaş seç"
-        color: "#5F5A80"
+        color: Theme.grey
         font.pixelSize: 14
         textFormat: Text.PlainText
     }
@@ -37,21 +37,21 @@ Item {
                 visible: !view.isDm
                 anchors.centerIn: parent
                 text: "#"
-                color: "#9B95B8"
+                color: Theme.textSecondary
                 font.pixelSize: 30
                 font.weight: Font.Bold
                 textFormat: Text.PlainText
             }
             // Two speech bubbles.
-            Rectangle { visible: view.isDm; x: 0; y: 3; width: 22; height: 16; radius: 6; color: "#9B95B8" }
-            Rectangle { visible: view.isDm; x: 11; y: 14; width: 22; height: 16; radius: 6; color: "#9B95B8"; border.width: 2; border.color: "#0E0B17" }
+            Rectangle { visible: view.isDm; x: 0; y: 3; width: 22; height: 16; radius: 6; color: Theme.textSecondary }
+            Rectangle { visible: view.isDm; x: 11; y: 14; width: 22; height: 16; radius: 6; color: Theme.textSecondary; border.width: 2; border.color: Theme.pageBackground }
         }
         Text {
             objectName: "emptyTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.isDm ? view.workspace.conversation.dmUser + " ile burası boş"
                             : "#" + view.workspace.conversation.activeChannelName + " burada başlıyor"
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 16
             font.weight: Font.DemiBold
             textFormat: Text.PlainText
@@ -59,7 +59,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "İlk mesajı sen yaz."
-            color: "#7D7799"
+            color: Theme.textDim
             font.pixelSize: 13
             textFormat: Text.PlainText
         }

@@ -55,7 +55,7 @@ Item {
             width: 38
             height: 20
             text: row.time
-            color: "#5F5A80"
+            color: Theme.grey
             font.pixelSize: 10
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -73,7 +73,7 @@ Item {
                     id: author
                     objectName: "messageAuthor"
                     text: row.username
-                    color: "#F2EFFB"
+                    color: Theme.textPrimary
                     font.pixelSize: 14
                     font.weight: Font.Bold
                     textFormat: Text.PlainText
@@ -82,7 +82,7 @@ Item {
                     objectName: "messageTime"
                     anchors.baseline: author.baseline
                     text: row.time
-                    color: "#5F5A80"
+                    color: Theme.grey
                     font.pixelSize: 11
                     textFormat: Text.PlainText
                 }

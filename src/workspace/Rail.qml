@@ -13,7 +13,7 @@ Rectangle {
 
     objectName: "sidebar"
     width: 250
-    color: "#120F1F"
+    color: Theme.sidebar
 
     ColumnLayout {
         anchors.fill: parent
@@ -57,7 +57,7 @@ Rectangle {
             implicitHeight: 58
             color: "#0F0C1A"
 
-            Rectangle { width: parent.width; height: 1; color: "#1E1930" }
+            Rectangle { width: parent.width; height: 1; color: Theme.surface }
 
             RowLayout {
                 anchors.fill: parent
@@ -71,7 +71,7 @@ Rectangle {
                     Text {
                         width: parent.width
                         text: bar.workspace.username
-                        color: "#F2EFFB"
+                        color: Theme.textPrimary
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         elide: Text.ElideRight
@@ -80,7 +80,7 @@ Rectangle {
                     Text {
                         width: parent.width
                         text: bar.voiceChannel === "" ? "çevrimiçi" : bar.voiceName + "'da"
-                        color: bar.voiceChannel === "" ? "#5F5A80" : "#3DDC97"
+                        color: bar.voiceChannel === "" ? Theme.grey : Theme.green
                         font.pixelSize: 11
                         elide: Text.ElideRight
                         textFormat: Text.PlainText

@@ -21,7 +21,7 @@ Item {
         Text {
             Layout.fillWidth: true
             text: row.username
-            color: "#9B95B8"
+            color: Theme.textSecondary
             font.pixelSize: 13
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -34,7 +34,7 @@ Item {
             radius: 7
             color: Qt.rgba(0.239, 0.863, 0.592, 0.10)
             onTapped: row.workspace.actions.friendAction("accept", row.username)
-            Text { anchors.centerIn: parent; text: "\u2713"; color: "#3DDC97"; font.pixelSize: 14; font.weight: Font.Bold; textFormat: Text.PlainText }
+            Text { anchors.centerIn: parent; text: "\u2713"; color: Theme.green; font.pixelSize: 14; font.weight: Font.Bold; textFormat: Text.PlainText }
         }
         HoverBox {
             objectName: "rejectButton"
@@ -43,7 +43,7 @@ Item {
             radius: 7
             color: Qt.rgba(1, 0.42, 0.506, 0.10)
             onTapped: row.workspace.actions.friendAction("remove", row.username)
-            Text { anchors.centerIn: parent; text: "\u2715"; color: "#FF6B81"; font.pixelSize: 12; font.weight: Font.Bold; textFormat: Text.PlainText }
+            Text { anchors.centerIn: parent; text: "\u2715"; color: Theme.red; font.pixelSize: 12; font.weight: Font.Bold; textFormat: Text.PlainText }
         }
     }
 }

@@ -39,7 +39,7 @@ Flickable {
             topPadding: 4
             bottomPadding: 6
             text: "Henüz kanal yok."
-            color: "#5F5A80"
+            color: Theme.grey
             font.pixelSize: 12
             textFormat: Text.PlainText
         }
@@ -69,7 +69,7 @@ Flickable {
             leftPadding: 18
             topPadding: 4
             text: "Henüz sesli kanal yok."
-            color: "#5F5A80"
+            color: Theme.grey
             font.pixelSize: 12
             textFormat: Text.PlainText
         }

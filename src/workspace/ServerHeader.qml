@@ -22,7 +22,7 @@ Item {
             objectName: "serverName"
             Layout.fillWidth: true
             text: header.name
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 15
             font.weight: Font.Bold
             elide: Text.ElideRight
@@ -54,6 +54,6 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: 1
-        color: "#1E1930"
+        color: Theme.surface
     }
 }

@@ -1,11 +1,12 @@
 import QtQuick
+import TavriChat
 
 // One icon of the server rail: a 46 x 46 shape, a circle at rest and a rounded square with a
 // light outline when selected, filled with a colour pair or a solid colour.
 HoverBox {
     id: icon
     property bool selected: false
-    property color background: "#1E1930"
+    property color background: Theme.surface
     property var gradientColors: null
     property string label
     property alias glyph: glyphSlot.data
@@ -20,7 +21,7 @@ HoverBox {
         radius: icon.corner
         from: icon.gradientColors ? icon.gradientColors[0] : icon.background
         to: icon.gradientColors ? icon.gradientColors[1] : icon.background
-        outline: "#F2EFFB"
+        outline: Theme.textPrimary
         outlineWidth: icon.selected ? 2 : 0
     }
     Text {

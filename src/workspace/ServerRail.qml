@@ -37,7 +37,7 @@ Rectangle {
             width: 30
             height: 2
             radius: 1
-            color: "#241E3C"
+            color: Theme.raised
         }
     }
 
@@ -69,8 +69,8 @@ Rectangle {
         anchors.top: servers.bottom
         anchors.topMargin: servers.count > 0 ? 8 : 0
         anchors.horizontalCenter: parent.horizontalCenter
-        background: "#1E1930"
+        background: Theme.surface
         onTapped: rail.workspace.actions.createServerDialog()
-        glyph: PlusIcon { anchors.centerIn: parent; size: 16; thickness: 2.4; color: "#3DDC97" }
+        glyph: PlusIcon { anchors.centerIn: parent; size: 16; thickness: 2.4; color: Theme.green }
     }
 }

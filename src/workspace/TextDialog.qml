@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import TavriChat
 
 // A dialog with one text field: the confirm button and Enter close it with the field's
 // text, "Vazgeç" and a click outside close it without a value.
@@ -9,7 +10,7 @@ DialogCard {
     property string subtitle
     property string hint
     property string confirmText
-    property color confirmColor: "#7C4DFF"
+    property color confirmColor: Theme.accent
     property var answer: null
     signal finished(var result)
 
@@ -29,7 +30,7 @@ DialogCard {
         spacing: 0
         Text {
             text: dialog.title
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 17
             font.weight: Font.Bold
             textFormat: Text.PlainText

@@ -13,7 +13,7 @@ Rectangle {
     width: 320
     height: label.implicitHeight + 20
     radius: 10
-    color: toasts.ok ? "#7C4DFF" : "#FF6B81"
+    color: toasts.ok ? Theme.accent : Theme.red
     opacity: toasts.showing ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { NumberAnimation { duration: 150 } }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import TavriChat
 
 // The add-voice-channel dialog: a name and a user limit (holding "5" when it opens). Enter
 // does not close it; "Ekle" closes it with yes, anything else with no.
@@ -25,7 +26,7 @@ DialogCard {
         spacing: 0
         Text {
             text: dialog.title
-            color: "#F2EFFB"
+            color: Theme.textPrimary
             font.pixelSize: 17
             font.weight: Font.Bold
             textFormat: Text.PlainText
@@ -57,7 +58,7 @@ DialogCard {
             DialogButton {
                 objectName: "dialogConfirm"
                 text: "Ekle"
-                fill: "#7C4DFF"
+                fill: Theme.accent
                 onClicked: { dialog.accepted = true; dialog.close() }
             }
         }

@@ -47,13 +47,13 @@ Column {
                     objectName: "voiceDot"
                     anchors.fill: parent
                     radius: 3.5
-                    color: voiceRow.occupants.length > 0 ? "#3DDC97" : "#5F5A80"
+                    color: voiceRow.occupants.length > 0 ? Theme.green : Theme.grey
                 }
             }
             Text {
                 Layout.fillWidth: true
                 text: voiceRow.name
-                color: voiceRow.joined ? "#F2EFFB" : "#9B95B8"
+                color: voiceRow.joined ? Theme.textPrimary : Theme.textSecondary
                 font.pixelSize: 14
                 font.weight: voiceRow.joined ? Font.DemiBold : Font.Medium
                 elide: Text.ElideRight
@@ -63,7 +63,7 @@ Column {
             Text {
                 objectName: "voiceOccupancy"
                 text: voiceRow.occupants.length + "/" + voiceRow.maxUsers
-                color: "#5F5A80"
+                color: Theme.grey
                 font.pixelSize: 11
                 textFormat: Text.PlainText
             }
@@ -77,7 +77,7 @@ Column {
                 Text {
                     anchors.centerIn: parent
                     text: "\u2715"
-                    color: "#7D7799"
+                    color: Theme.textDim
                     font.pixelSize: 10
                     textFormat: Text.PlainText
                 }
@@ -101,7 +101,7 @@ Column {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: parent.modelData + (parent.own ? " (sen)" : "")
-                color: "#9B95B8"
+                color: Theme.textSecondary
                 font.pixelSize: 13
                 textFormat: Text.PlainText
             }
@@ -109,7 +109,7 @@ Column {
                 visible: parent.own && voiceRow.workspace.voice.muted
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\u2298"
-                color: "#FF6B81"
+                color: Theme.red
                 font.pixelSize: 12
                 textFormat: Text.PlainText
             }

@@ -43,7 +43,7 @@ Item {
         title: "Kullanıcı mesajlarını sil"
         hint: "kullanıcı adı"
         confirmText: "Sil"
-        confirmColor: "#FF6B81"
+        confirmColor: Theme.red
         onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
     }
     TextDialog {
