@@ -342,6 +342,22 @@ private slots:
         QTRY_VERIFY(outcome.has_value());
         QCOMPARE(*outcome, result);
     }
+
+    // A workspace that goes away with a confirmation open ends the operation waiting on it,
+    // which then acts on nothing.
+    void confirmEndsWhenTheWorkspaceGoesAway() {
+        auto state = std::make_unique<HomeScreenState>();
+        QSignalSpy asked(state->dialogs(), &DialogBroker::confirmRequested);
+        bool finished = false;
+        [](HomeScreenState &s, bool &done) -> QCoro::Task<> {
+            co_await s.actions()->_removeFriendAsked("ayse");
+            done = true;
+        }(*state, finished);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!finished);
+        state.reset();
+        QTRY_VERIFY(finished);
+    }
 };
 
 QTEST_GUILESS_MAIN(HomeScreenStateTest)

@@ -1,0 +1,101 @@
+// Push-to-talk latency: from a key edge typed through XTest to the push-to-talk callback, through
+// the X11 key watcher read on the Qt event loop and the hook's queued task, on a private Xvfb.
+// Prints the distribution over a few hundred edges and exits non-zero when the goal is missed.
+
+#include "voice/ptt/ptt_hook.h"
+#include "voice/ptt/ptt_qt.h"
+#include "x_key_client.h"
+#include "xvfb_server.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int warmUpEdges = 20;
+constexpr int measuredEdges = 600; // 300 presses and their releases
+constexpr double goalP99Ms = 5.0;
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+int runBench() {
+    XTestKeyboard keyboard;
+    std::string error;
+    if (!keyboard.open(error)) {
+        std::fprintf(stderr, "FAIL: %s\n", error.c_str());
+        return 1;
+    }
+    const unsigned keycode = keyboard.keycodeOf(XK_Control_R);
+
+    ptt::usePlatformKeyWatcher();
+    ptt::setPttKeyCodeSource([] { return std::optional<int>(163); });
+
+    std::vector<double> latencies;
+    int edges = 0;
+    Clock::time_point sent;
+    const auto sendEdge = [&] {
+        sent = Clock::now();
+        keyboard.send(keycode, edges % 2 == 0);
+    };
+    ptt::installPttHook([&](bool down) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        if (down != (edges % 2 == 0)) {
+            std::fprintf(stderr, "FAIL: edge %d came as %s\n", edges, down ? "down" : "up");
+            QCoreApplication::exit(1);
+            return;
+        }
+        if (edges >= warmUpEdges)
+            latencies.push_back(ms);
+        if (++edges == warmUpEdges + measuredEdges) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        sendEdge();
+    });
+    if (ptt::_pttHook == 0) {
+        std::fprintf(stderr, "FAIL: the key watcher could not be installed\n");
+        return 1;
+    }
+
+    QTimer::singleShot(0, sendEdge);
+    QTimer::singleShot(std::chrono::seconds(120), [] {
+        std::fprintf(stderr, "FAIL: the edges did not all arrive within 120 s\n");
+        QCoreApplication::exit(1);
+    });
+    const int result = QCoreApplication::exec();
+    ptt::removePttHook();
+    if (result != 0)
+        return result;
+
+    const double p50 = percentile(latencies, 0.50);
+    const double p99 = percentile(latencies, 0.99);
+    const double max = percentile(latencies, 1.0);
+    std::printf("push-to-talk key edge to callback, %zu edges: p50 %.3f ms, p99 %.3f ms, "
+                "max %.3f ms\n",
+                latencies.size(), p50, p99, max);
+    const bool met = p99 < goalP99Ms;
+    std::printf("goal: p99 < %.0f ms: %s\n", goalP99Ms, met ? "met" : "MISSED");
+    return met ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return runWithXvfb([&] {
+        QCoreApplication app(argc, argv);
+        return runBench();
+    });
+}

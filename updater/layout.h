@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+// Names the updater and the installation agree on. The installation folder holds the client
+// executable at its top; the updater, its key and its log live in the "updater" subfolder.
+namespace updater {
+
+#ifdef _WIN32
+inline constexpr std::string_view kClientExecutable = "tavri-chat.exe";
+#else
+inline constexpr std::string_view kClientExecutable = "tavri-chat";
+#endif
+
+// Beside the updater's own executable.
+inline constexpr std::string_view kPublicKeyFile = "update_key.pub";
+inline constexpr std::string_view kLogFile = "updater.log";
+
+// Inside the installation folder: the updater's working folder (staging, backup, plan, and the
+// list of files the last update installed). No archive entry may name anything in it.
+inline constexpr std::string_view kWorkFolder = ".tavri-update";
+inline constexpr std::string_view kStagingFolder = "staging";
+inline constexpr std::string_view kBackupFolder = "backup";
+inline constexpr std::string_view kPlanFile = "plan";
+inline constexpr std::string_view kCommittedFile = "committed";
+inline constexpr std::string_view kManifestFile = "installed-files.txt";
+
+// The updater's own subfolder and log, as archive entry names see them.
+inline constexpr std::string_view kUpdaterFolder = "updater";
+
+} // namespace updater
