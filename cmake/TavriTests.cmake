@@ -1,6 +1,7 @@
 # tavri_test(<name> LABEL <label> SOURCES <files...> [LIBS <libs...>] [ENV <VAR=value...>] [WRAPPER <cmd...>])
 # Builds one Qt Test executable linked to the core library and registers it with CTest,
 # under the offscreen platform and the software scene graph so it runs without a display.
+# Exit code 77 means the test could not run here (see tests/support/test_skip.h).
 function(tavri_test name)
     cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV;WRAPPER" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -12,5 +13,6 @@ function(tavri_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${T_LABEL}"
         TIMEOUT ${T_TIMEOUT}
+        SKIP_RETURN_CODE 77
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TAVRI_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
 endfunction()

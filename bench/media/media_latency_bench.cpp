@@ -1,6 +1,9 @@
 // Mouth-to-ear latency between two engines over loopback ICE with the default settings:
 // the synthetic microphone clicks every 600 ms; each click is timed where the capture
-// produces it and where the far end's clock-synchronised output plays it.
+// produces it and where the far end's clock-synchronised output plays it. Each spoken click is
+// paired, in order, with the first onset played within a window after it, so latencies longer
+// than the click interval are measured rather than dropped; clicks with no such onset are
+// counted as not heard.
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -94,26 +97,39 @@ int main(int argc, char **argv) {
 
     const QList<qint64> sent = spoken.onsets();
     const QList<qint64> played = heard.onsets();
+    if (played.isEmpty()) {
+        std::printf("mouth-to-ear latency over loopback: none of %lld clicks was heard\n",
+                    static_cast<long long>(sent.size()));
+        return 1;
+    }
+    // The first two seconds of playing settle the pipeline latency; they are not a steady
+    // state. Clicks spoken less than a window before the end may not have been played yet.
+    constexpr qint64 kWindowNs = 3'000'000'000;
+    const qint64 from = played.first() + 2'000'000'000;
+    const qint64 until = std::max(sent.last(), played.last()) - kWindowNs;
     QList<double> latencies;
-    // The first two seconds settle the pipeline latency; they are not a steady state.
-    const qint64 from = played.isEmpty() ? 0 : played.first() + 2'000'000'000;
-    for (qint64 at : played) {
-        if (at < from)
+    int missed = 0;
+    qsizetype next = 0; // the first played onset not paired yet
+    for (qint64 at : sent) {
+        while (next < played.size() && played[next] < at)
+            ++next; // played before this click was spoken: not one of its sounds
+        if (at < from || at > until)
             continue;
-        // The latest click spoken before it was played.
-        auto it = std::upper_bound(sent.cbegin(), sent.cend(), at);
-        if (it == sent.cbegin())
-            continue;
-        const double ms = double(at - *(it - 1)) / 1e6;
-        if (ms < 590) // a click is 600 ms from the next
+        if (next < played.size() && played[next] < at + kWindowNs) {
+            const double ms = double(played[next] - at) / 1e6;
             latencies.append(ms);
-        if (qEnvironmentVariableIsSet("MEDIA_BENCH_VERBOSE"))
-            std::printf("%.1f\n", ms);
+            ++next;
+            if (qEnvironmentVariableIsSet("MEDIA_BENCH_VERBOSE"))
+                std::printf("%.1f\n", ms);
+        } else {
+            ++missed;
+        }
     }
     std::printf("mouth-to-ear latency over loopback, jitter buffer %d ms, Opus frames %d ms: "
-                "%lld clicks, p50 %.1f ms, p95 %.1f ms\n",
+                "%lld clicks heard, %d not heard within %lld ms, p50 %.1f ms, p95 %.1f ms\n",
                 config.jitterLatencyMs, config.opusFrameMs,
-                static_cast<long long>(latencies.size()), percentile(latencies, 0.5),
+                static_cast<long long>(latencies.size()), missed,
+                static_cast<long long>(kWindowNs / 1'000'000), percentile(latencies, 0.5),
                 percentile(latencies, 0.95));
     return latencies.isEmpty() ? 1 : 0;
 }

@@ -71,21 +71,33 @@ int main(int argc, char *argv[]) {
     auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
     int childChanges = 0;
     QObject::connect(content, &QQuickItem::childrenChanged, [&] { ++childChanges; });
+    // Loading ends with the first frame drawn once the list holds every message.
     QElapsedTimer load;
+    double loadMs = -1;
+    QObject frames;
+    QObject::connect(w.app->window(), &QQuickWindow::frameSwapped, &frames, [&] {
+        if (loadMs < 0 && list->property("count").toInt() == total)
+            loadMs = load.nsecsElapsed() / 1e6;
+    });
     load.start();
     w.state->conversation()->openServerChannel(QStringLiteral("1"), {{QStringLiteral("id"), 10}});
-    if (!QTest::qWaitFor([&] { return list->property("count").toInt() == total; }, 120000)) {
-        std::fprintf(stderr, "the messages did not load\n");
+    if (!QTest::qWaitFor([&] { return loadMs >= 0; }, 120000)) {
+        std::fprintf(stderr, "the messages were not shown\n");
         return 1;
     }
-    const double loadMs = load.nsecsElapsed() / 1e6;
-    QTest::qWait(500); // the scroll to the newest message
+    // The scroll to the newest message.
+    if (!QTest::qWaitFor(
+            [&] { return list->property("atYEnd").toBool() && !WorkspaceFixture::animating(list); },
+            30000)) {
+        std::fprintf(stderr, "the list did not scroll to its end\n");
+        return 1;
+    }
     const long long opened = statusKb("VmRSS:");
     const int changesOnOpen = childChanges;
 
     // From the top to the bottom, one viewport at a time, the pointer over the list.
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
     const double page = list->height();
     int maxRows = 0, minRows = 1 << 30, pages = 0;
@@ -132,5 +144,9 @@ int main(int argc, char *argv[]) {
     std::printf("resident memory     %lld MB before the channel, %lld MB with it open, "
                 "%lld MB after the scroll, peak %lld MB (goal: under 150 MB)\n",
                 before / 1024, opened / 1024, statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024);
+    if (statusKb("VmHWM:") >= 150 * 1024) {
+        std::printf("GOAL MISSED\n");
+        return 1;
+    }
     return 0;
 }

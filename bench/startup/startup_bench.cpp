@@ -69,5 +69,8 @@ int main(int argc, char *argv[]) {
     std::printf("ratio: %.2f (goal: at most 1.3)\n", m > 0 ? c / m : -1.0);
     std::printf("client peak memory at the login screen: %.1f MB (goal: under 80 MB)\n",
                 peak / 1024.0);
-    return 0;
+    const bool met = m > 0 && c / m <= 1.3 && peak < 80 * 1024;
+    if (!met)
+        std::printf("GOAL MISSED\n");
+    return met ? 0 : 1;
 }

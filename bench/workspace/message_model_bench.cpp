@@ -1,14 +1,22 @@
 // Cost of the message list: applying a 100,000-message reply next to parsing its JSON, and
-// the cost of one live append at 1,000 and at 100,000 messages.
+// the cost of one live append as the model grows to 1,000 and to 100,000 messages, with a
+// list view showing the model. Runs are warmed up and alternated; figures are medians. Exits
+// 1 when a goal printed is missed.
 #include "workspace/message_list_model.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,56 +28,110 @@ QJsonObject message(int i) {
             {"timestamp", "2026-12-15T04:40:49.123Z"}};
 }
 
-template <typename F> double medianMs(int runs, F &&f) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-// Mean time of `count` appends to a model that already holds `size` messages.
-double appendUs(int size, int count) {
-    MessageListModel model;
-    QJsonArray initial;
-    for (int i = 0; i < size; ++i)
-        initial.append(message(i));
-    model.reset(initial);
-    std::vector<QJsonObject> live;
-    for (int i = 0; i < count; ++i)
-        live.push_back(message(size + i));
+template <typename F> double timeMs(F &&f) {
     QElapsedTimer t;
     t.start();
-    for (const auto &m : live)
-        model.append(m);
-    return t.nsecsElapsed() / 1e3 / count;
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// A window with a list view on the model, as the conversation shows it.
+struct View {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> list;
+    explicit View(MessageListModel *model) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nListView { width: 600; height: 800; delegate: Text { "
+                          "required property string message; text: message } }",
+                          QUrl());
+        list.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{"model", QVariant::fromValue(model)}})));
+        if (!list) {
+            std::fprintf(stderr, "the list view did not load: %s\n",
+                         qPrintable(component.errorString()));
+            std::exit(2);
+        }
+        list->setParentItem(window.contentItem());
+        window.resize(600, 800);
+        window.show();
+    }
+    // Lets the view lay out what changed, as it would before the next frame.
+    void settle() { QCoreApplication::processEvents(); }
+};
+
+// Microseconds per append while `count` appends grow a viewed model to `size` messages.
+double appendUs(int size, int count) {
+    MessageListModel model;
+    View view(&model);
+    QJsonArray initial;
+    for (int i = 0; i < size - count; ++i)
+        initial.append(message(i));
+    model.reset(initial);
+    view.settle();
+    std::vector<QJsonObject> live;
+    for (int i = size - count; i < size; ++i)
+        live.push_back(message(i));
+    const double ms = timeMs([&] {
+        for (const auto &m : live) {
+            model.append(m);
+            view.settle();
+        }
+    });
+    if (model.count() != size) {
+        std::fprintf(stderr, "the model holds %d messages, not %d\n", model.count(), size);
+        std::exit(2);
+    }
+    return ms * 1e3 / count;
 }
 } // namespace
 
 int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    bool missed = false;
+
     QJsonArray array;
     for (int i = 0; i < 100000; ++i)
         array.append(message(i));
     const QByteArray body = QJsonDocument(array).toJson(QJsonDocument::Compact);
-
-    const double parse = medianMs(5, [&] { (void)QJsonDocument::fromJson(body); });
-    const double apply = medianMs(5, [&] {
+    const auto parse = [&] { (void)QJsonDocument::fromJson(body); };
+    const auto apply = [&] {
         MessageListModel model;
         model.reset(QJsonDocument::fromJson(body).array());
-    });
-    std::printf("100,000-message reply (%.1f MB): parse %.1f ms, parse and apply %.1f ms, "
-                "ratio %.2f (goal: at most 2)\n",
-                body.size() / 1e6, parse, apply, apply / parse);
+    };
+    parse(); // warm-up: the heap and caches
+    apply();
+    std::vector<double> parses, applies;
+    for (int r = 0; r < 7; ++r) {
+        parses.push_back(timeMs(parse));
+        applies.push_back(timeMs(apply));
+    }
+    const double parseMs = median(parses), applyMs = median(applies);
+    const double applyRatio = applyMs / parseMs;
+    std::printf("100,000-message reply (%.1f MB), median of 7: parse %.1f ms, parse and apply "
+                "%.1f ms, ratio %.2f (goal: at most 2)\n",
+                body.size() / 1e6, parseMs, applyMs, applyRatio);
+    missed |= applyRatio > 2;
 
-    const double small = appendUs(1000, 10000);
-    const double large = appendUs(100000, 10000);
-    std::printf("one live append: %.2f us at 1,000 messages, %.2f us at 100,000, ratio %.2f "
-                "(goal: at most 1.3)\n",
-                small, large, large / small);
-    return 0;
+    constexpr int appends = 500;
+    (void)appendUs(1000, appends); // warm-up
+    std::vector<double> small, large;
+    for (int r = 0; r < 5; ++r) {
+        small.push_back(appendUs(1000, appends));
+        large.push_back(appendUs(100000, appends));
+    }
+    const double smallUs = median(small), largeUs = median(large);
+    std::printf("one live append with a list view, median of 5: %.2f us growing to 1,000 "
+                "messages, %.2f us growing to 100,000, ratio %.2f (goal: at most 1.3)\n",
+                smallUs, largeUs, largeUs / smallUs);
+    missed |= largeUs / smallUs > 1.3;
+    if (missed)
+        std::printf("GOAL MISSED\n");
+    return missed ? 1 : 0;
 }

@@ -29,7 +29,8 @@ Popup {
         border.width: 1
     }
 
-    contentItem: ColumnLayout {
+    // Built at once rather than deferred: the marks and buttons inside are reached by id.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 0
 
         Text {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import TavriChat
@@ -37,7 +38,10 @@ ApplicationWindow {
             return { storage: AppServices.storage, serviceUrl: AppServices.serviceUrl }
         case "HomeScreen":
             return { storage: AppServices.storage, serviceUrl: AppServices.serviceUrl,
-                     settings: AppServices.settings }
+                     settings: AppServices.settings, window: AppServices.window,
+                     launcher: AppServices.launcher }
+        case "AdminPanelScreen":
+            return { serviceUrl: AppServices.serviceUrl }
         }
         return {}
     }
@@ -63,6 +67,12 @@ ApplicationWindow {
                     target: routeShell.page === "LoginScreen" ? pageLoader.item : null
                     ignoreUnknownSignals: true
                     function onLoggedIn() { root.navigator.replace("HomeScreen") }
+                }
+                // A page's back arrow returns to the page under it.
+                Connections {
+                    target: routeShell.page === "AdminPanelScreen" ? pageLoader.item : null
+                    ignoreUnknownSignals: true
+                    function onBack() { root.navigator.pop() }
                 }
             }
         }

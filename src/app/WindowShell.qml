@@ -27,9 +27,12 @@ Item {
     Loader {
         objectName: "closeDialogLoader"
         active: closeHandling.closeDialogOpen
-        sourceComponent: CloseDialog {
-            shellState: closeHandling
-            Component.onCompleted: open()
+        // Loaded with its state as an initial property, so the dialog needs nothing from
+        // this file's scope.
+        onActiveChanged: {
+            if (active)
+                setSource(Qt.resolvedUrl("CloseDialog.qml"), { shellState: closeHandling })
         }
+        onLoaded: (item as CloseDialog).open()
     }
 }

@@ -55,8 +55,8 @@ Rectangle {
         border.color: Theme.border
         border.width: 1
         clip: true
-        opacity: 0
 
+        // Starts from 0 as soon as the card exists.
         NumberAnimation on opacity {
             from: 0; to: 1; duration: 600; easing.type: Easing.OutCubic; running: true
         }

@@ -1,8 +1,10 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import TavriChat
 
 // Three dots in a row or a column ("more" and menu icons).
 Grid {
+    id: dots
     property bool vertical: false
     property color color: Theme.textSecondary
     property real dot: 3.5
@@ -11,6 +13,6 @@ Grid {
     spacing: 2.5
     Repeater {
         model: 3
-        Rectangle { width: parent.dot; height: parent.dot; radius: width / 2; color: parent.color }
+        Rectangle { width: dots.dot; height: dots.dot; radius: width / 2; color: dots.color }
     }
 }

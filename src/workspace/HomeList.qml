@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import TavriChat
@@ -78,6 +79,7 @@ Flickable {
             Repeater {
                 model: list.workspace.friends.outgoing
                 delegate: Item {
+                    id: pendingRow
                     required property string modelData
                     objectName: "pendingRow:" + modelData
                     width: parent.width
@@ -87,10 +89,10 @@ Flickable {
                         anchors.leftMargin: 19
                         anchors.rightMargin: 16
                         spacing: 9
-                        Avatar { name: modelData; size: 22; radius: 7 }
+                        Avatar { name: pendingRow.modelData; size: 22; radius: 7 }
                         Text {
                             Layout.fillWidth: true
-                            text: modelData
+                            text: pendingRow.modelData
                             color: Theme.grey
                             font.pixelSize: 13
                             elide: Text.ElideRight

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -21,7 +22,8 @@ DialogCard {
     }
     onClosed: finished({})
 
-    contentItem: ColumnLayout {
+    // Built at once rather than deferred: the rows inside are reached by id.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 0
         Text {
             text: dialog.title

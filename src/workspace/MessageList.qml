@@ -122,6 +122,7 @@ Item {
 
     Connections {
         target: view.workspace.conversation
-        function onScrollToBottomRequested() { Qt.callLater(list.scrollToEnd) }
+        // Qt.callLater is a method; qmllint 6.4 only sees a QJSValue property.
+        function onScrollToBottomRequested() { Qt.callLater(list.scrollToEnd) } // qmllint disable type
     }
 }

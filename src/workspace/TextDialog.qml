@@ -26,7 +26,8 @@ DialogCard {
     onOpened: field.forceActiveFocus()
     onClosed: finished(answer === null ? {} : { text: answer })
 
-    contentItem: ColumnLayout {
+    // Built at once rather than deferred: the field inside is reached by id from the dialog's functions.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 0
         Text {
             text: dialog.title

@@ -22,7 +22,8 @@ DialogCard {
     onOpened: nameField.forceActiveFocus()
     onClosed: finished({ accepted: accepted, name: nameField.text, limit: limitField.text })
 
-    contentItem: ColumnLayout {
+    // Built at once rather than deferred: the fields inside are reached by id from the dialog's functions.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 0
         Text {
             text: dialog.title

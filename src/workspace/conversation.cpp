@@ -131,7 +131,7 @@ void Conversation::onNewMessage(const QJsonValue &payload) {
         return;
     // A message sent while the history was being fetched can come in both the history
     // and its event.
-    if (_messages.containsId(record.value(QLatin1String("id"))))
+    if (_messages.containsDuplicate(record))
         return;
     _messages.append(record);
     _toBottom();

@@ -2,8 +2,17 @@
 
 #include "ui/visual_pieces.h"
 
-#include <cmath>
-#include <optional>
+namespace {
+// The record's "id"; undefined when it has none.
+QJsonValue idOf(const QJsonObject &record) {
+    const QJsonValue id = record.value(QLatin1String("id"));
+    return id.isNull() ? QJsonValue(QJsonValue::Undefined) : id;
+}
+QJsonValue timeOf(const QJsonObject &record) {
+    const QJsonValue stamp = record.value(QLatin1String("timestamp"));
+    return stamp.isUndefined() ? record.value(QLatin1String("created_at")) : stamp;
+}
+} // namespace
 
 int MessageListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();
@@ -24,10 +33,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
         return messageTime(m);
     case GroupedRole:
         return grouped(index.row());
-    case TimestampRole: {
-        const auto stamp = m.value(QLatin1String("timestamp"));
-        return (stamp.isUndefined() ? m.value(QLatin1String("created_at")) : stamp).toString();
-    }
+    case TimestampRole:
+        return timeOf(m).toString();
     case ChannelRole:
         return m.value(QLatin1String("channel")).toString();
     default:
@@ -43,11 +50,11 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
 void MessageListModel::reset(const QJsonArray &records) {
     beginResetModel();
     _messages.clear();
-    _ids.clear();
+    _rowsById.clear();
     for (const auto &record : records)
         if (record.isObject()) {
             _messages.push_back(record.toObject());
-            noteId(_messages.back());
+            noteId(_messages.size() - 1);
         }
     endResetModel();
     emit countChanged();
@@ -57,7 +64,7 @@ void MessageListModel::append(const QJsonObject &record) {
     const int row = count();
     beginInsertRows({}, row, row);
     _messages.push_back(record);
-    noteId(record);
+    noteId(_messages.size() - 1);
     endInsertRows();
     emit countChanged();
 }
@@ -67,7 +74,7 @@ void MessageListModel::clear() {
         return;
     beginResetModel();
     _messages.clear();
-    _ids.clear();
+    _rowsById.clear();
     endResetModel();
     emit countChanged();
 }
@@ -78,24 +85,22 @@ bool MessageListModel::grouped(int row) const {
     return at(row - 1).value(QLatin1String("username")) == at(row).value(QLatin1String("username"));
 }
 
-namespace {
-// The whole number an "id" holds, if it holds one.
-std::optional<qint64> wholeId(const QJsonValue &id) {
-    if (!id.isDouble())
-        return std::nullopt;
-    const double d = id.toDouble();
-    if (d != std::floor(d) || std::abs(d) > 9007199254740992.0)
-        return std::nullopt;
-    return static_cast<qint64>(d);
-}
-} // namespace
-
-void MessageListModel::noteId(const QJsonObject &record) {
-    if (const auto id = wholeId(record.value(QLatin1String("id"))))
-        _ids.insert(*id);
+void MessageListModel::noteId(size_t row) {
+    const QJsonValue id = idOf(_messages[row]);
+    if (!id.isUndefined())
+        _rowsById.insert(id, row);
 }
 
-bool MessageListModel::containsId(const QJsonValue &id) const {
-    const auto whole = wholeId(id);
-    return whole && _ids.contains(*whole);
+bool MessageListModel::containsDuplicate(const QJsonObject &record) const {
+    const QJsonValue id = idOf(record);
+    if (id.isUndefined())
+        return false;
+    const QLatin1String username("username"), message("message");
+    for (auto it = _rowsById.find(id); it != _rowsById.end() && it.key() == id; ++it) {
+        const QJsonObject &held = _messages[it.value()];
+        if (held.value(username) == record.value(username) &&
+            held.value(message) == record.value(message) && timeOf(held) == timeOf(record))
+            return true;
+    }
+    return false;
 }

@@ -3,7 +3,7 @@
 #include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSet>
+#include <QMultiHash>
 #include <QtQml/qqmlregistration.h>
 #include <deque>
 
@@ -40,8 +40,11 @@ public:
     void reset(const QJsonArray &records);
     void append(const QJsonObject &record);
     void clear();
-    // True when a record with this whole-number "id" is held already.
-    bool containsId(const QJsonValue &id) const;
+    // True when `record` is held already: a record with the same "id", author ("username"),
+    // text ("message") and time ("timestamp", else "created_at"). A service may reuse an id
+    // for a new message or omit it, so the id alone does not make a duplicate, and a record
+    // without an id never is one.
+    bool containsDuplicate(const QJsonObject &record) const;
     // True when record `row` continues the run of record `row - 1` (same "username", two
     // absent values counting as equal); record 0 never does.
     bool grouped(int row) const;
@@ -52,6 +55,7 @@ signals:
 private:
     // A deque: a live append never moves the records already held.
     std::deque<QJsonObject> _messages;
-    QSet<qint64> _ids;
-    void noteId(const QJsonObject &record);
+    // Rows by "id", for the records that have one.
+    QMultiHash<QJsonValue, size_t> _rowsById;
+    void noteId(size_t row);
 };

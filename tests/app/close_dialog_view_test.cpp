@@ -2,6 +2,8 @@
 #include "app_harness.h"
 #include "recorders.h"
 
+#include "test_skip.h"
+
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
@@ -85,7 +87,10 @@ private slots:
     void clickBesideKeepsItEscapeClosesWithoutAnswer() {
         askToClose();
         QTest::mouseClick(app->window(), Qt::LeftButton, {}, QPoint(12, 12));
-        QTest::qWait(100);
+        // Input is handled in order: once a click on the mark's row has flipped it, the click
+        // beside has been handled too.
+        app->click(app->item(u"dontAskAgainRow"_s));
+        QTRY_VERIFY(!activeState()->dontAskAgain());
         QVERIFY(dialogShown());
 
         QTest::keyClick(app->window(), Qt::Key_Escape);
@@ -161,7 +166,9 @@ private slots:
         QTRY_COMPARE(app->navigator()->depth(), 2);
         QTRY_COMPARE(shellStates().size(), 2);
         askToClose();
-        QTest::qWait(100);
+        // The close has ended every storage read it started; a second page asking would have
+        // read its own.
+        QTRY_COMPARE(app->storage.finished, app->storage.log.size());
         int open = 0;
         for (WindowShellState *state : shellStates())
             open += state->closeDialogOpen();
@@ -171,5 +178,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CloseDialogViewTest)
+TAVRI_TEST_MAIN(CloseDialogViewTest)
 #include "close_dialog_view_test.moc"

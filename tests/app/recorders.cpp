@@ -43,10 +43,17 @@ QCoro::Task<> RecordingWindowFacility::hide() {
     visible = false;
 }
 
+QCoro::Task<> RecordingWindowFacility::minimize() {
+    m_log << u"window:minimize"_s;
+    co_await laterTurn();
+    minimized = true;
+}
+
 QCoro::Task<> RecordingWindowFacility::show() {
     m_log << u"window:show"_s;
     co_await laterTurn();
     visible = true;
+    minimized = false;
 }
 
 QCoro::Task<> RecordingWindowFacility::focus() {

@@ -21,10 +21,12 @@ public:
     bool preventClose() const override { return m_preventClose; }
     QCoro::Task<> close() override;
     QCoro::Task<> hide() override;
+    QCoro::Task<> minimize() override;
     QCoro::Task<> show() override;
     QCoro::Task<> focus() override;
 
     bool visible = true;
+    bool minimized = false;
     bool closed = false;
 
 private:

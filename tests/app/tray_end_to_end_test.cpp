@@ -1,6 +1,8 @@
 #include "app_harness.h"
 #include "platform/system_tray_facility.h"
 
+#include "test_skip.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -61,7 +63,7 @@ private slots:
     void initTestCase() {
         QGuiApplication::setQuitOnLastWindowClosed(false);
         if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
-            QSKIP("xdotool is needed to click in the tray");
+            TAVRI_SKIP("xdotool is needed to click in the tray");
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     }
 
@@ -85,16 +87,16 @@ private slots:
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (widget->inherits("QSystemTrayIconSys"))
                 icon = widget;
-        if (icon) {
-            QProcess root;
-            root.start(u"xwininfo"_s, {u"-root"_s});
-            root.waitForFinished();
-            const QString rootId = QString::fromLocal8Bit(root.readAllStandardOutput())
-                                       .section(u"Window id: "_s, 1)
-                                       .section(u' ', 0, 0);
-            QTRY_VERIFY(!parentWindowOf(icon->winId()).isEmpty());
-            QVERIFY2(!parentWindowOf(icon->winId()).contains(rootId), "the icon is not in a tray");
-        }
+        QVERIFY2(icon, "no window of the tray icon");
+        QProcess root;
+        root.start(u"xwininfo"_s, {u"-root"_s});
+        QVERIFY(root.waitForFinished());
+        const QString rootId = QString::fromLocal8Bit(root.readAllStandardOutput())
+                                   .section(u"Window id: "_s, 1)
+                                   .section(u' ', 0, 0);
+        QVERIFY(!rootId.isEmpty());
+        QTRY_VERIFY(!parentWindowOf(icon->winId()).isEmpty());
+        QVERIFY2(!parentWindowOf(icon->winId()).contains(rootId), "the icon is not in a tray");
 
         QVERIFY(clickIconUntil(tray, 1, [&] { return app.window()->isVisible(); }));
         QTRY_VERIFY(!(app.window()->windowStates() & Qt::WindowMinimized));
@@ -117,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TrayEndToEndTest)
+TAVRI_TEST_MAIN(TrayEndToEndTest)
 #include "tray_end_to_end_test.moc"

@@ -2,6 +2,8 @@
 #include "memory_storage.h"
 #include "recorders.h"
 
+#include "test_skip.h"
+
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -209,12 +211,14 @@ private slots:
         QTRY_COMPARE(log, quits);
     }
 
-    void noTrayOnTheDesktopQuitsInsteadOfHiding_data() {
+    // Without a notification area a hidden window could not come back: it is minimised and
+    // keeps running.
+    void noTrayOnTheDesktopMinimisesInsteadOfHiding_data() {
         QTest::addColumn<bool>("remembered");
         QTest::newRow("remembered hide") << true;
         QTest::newRow("answered hide") << false;
     }
-    void noTrayOnTheDesktopQuitsInsteadOfHiding() {
+    void noTrayOnTheDesktopMinimisesInsteadOfHiding() {
         QFETCH(bool, remembered);
         tray->available = false;
         if (remembered)
@@ -224,7 +228,10 @@ private slots:
             QTRY_VERIFY(state->closeDialogOpen());
             state->answerCloseDialog(u"hide"_s);
         }
-        QTRY_COMPARE(log, quits);
+        QTRY_COMPARE(log, QStringList{u"window:minimize"_s});
+        QTRY_VERIFY(window->minimized);
+        QVERIFY(window->visible);
+        QVERIFY(!window->closed);
         QVERIFY(!state->trayReady());
     }
 
@@ -356,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WindowShellStateTest)
+TAVRI_TEST_MAIN(WindowShellStateTest)
 #include "window_shell_state_test.moc"

@@ -1,11 +1,17 @@
 #!/bin/bash
 # Runs the given test on a private X server (Xvfb, on a free display) whose notification
-# area is held by trayer. Exits 77, which CTest counts as skipped, when either cannot start.
+# area is held by trayer. Exits 77, which CTest counts as skipped, when either is not
+# installed (1 instead when CI is set, where both are); exits 1 when either fails to start.
 set -u
 
-command -v Xvfb >/dev/null && command -v trayer >/dev/null || {
-    echo "Xvfb or trayer is not installed: skipped"
+skip() {
+    echo "SKIP: $*"
+    if [ -n "${CI:-}" ] && [ "$CI" != false ]; then exit 1; fi
     exit 77
+}
+
+command -v Xvfb >/dev/null && command -v trayer >/dev/null || {
+    skip "Xvfb or trayer is not installed"
 }
 
 work=$(mktemp -d)
@@ -19,16 +25,26 @@ finish() {
 }
 trap finish EXIT
 
-Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
+# Two servers started at once may pick the same free display, and the loser exits: a few
+# attempts, then a failure (both programs are installed, so this is no skip).
+for _ in 1 2 3; do
+    : >"$work/display"
+    Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
 done
 if ! [ -s "$work/display" ]; then
-    echo "Xvfb did not start: skipped"
-    exit 77
+    echo "FAIL: Xvfb did not start:"
+    cat "$work/xvfb.log"
+    exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 
@@ -42,8 +58,9 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 if ! kill -0 "$trayer_pid" 2>/dev/null; then
-    echo "trayer did not start: skipped"
-    exit 77
+    echo "FAIL: trayer did not start:"
+    cat "$work/trayer.log"
+    exit 1
 fi
 
 # The X11 tray protocol, not a D-Bus status notifier, and the real platform.

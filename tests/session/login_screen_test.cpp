@@ -1,6 +1,8 @@
 #include "app_harness.h"
 #include "stub_http_server.h"
 
+#include "test_skip.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -80,8 +82,13 @@ private slots:
         submit();
         QTRY_VERIFY(errorShown());
         QCOMPARE(errorText(), "Kullanıcı adı ve şifre gerekli");
-        QTest::qWait(100);
-        QVERIFY(stub->requests.isEmpty());
+        // The first request the stub sees is the one sent once both fields are filled.
+        stub->enqueue(400, R"({"hata":"x"})");
+        fill("veli", "gizli");
+        submit();
+        QTRY_COMPARE(stub->requests.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(stub->requests[0].body).object().value("username"),
+                 "veli");
     }
 
     void passwordEnterSubmits() {
@@ -93,14 +100,18 @@ private slots:
         waitIdle();
         app->item("usernameField")->forceActiveFocus();
         QTest::keyClick(app->window(), Qt::Key_Return);
-        QTest::qWait(100);
-        QCOMPARE(stub->requests.size(), 1);
+        // Enter in the password field again sends the second request, and nothing came between.
+        stub->enqueue(400, R"({"hata":"x"})");
+        app->item("passwordField")->forceActiveFocus();
+        QTest::keyClick(app->window(), Qt::Key_Return);
+        QTRY_COMPARE(stub->requests.size(), 2);
+        waitIdle();
+        QCOMPARE(stub->requests.size(), 2);
     }
 
     void busyWhileInFlight() {
-        // The reply is held long enough that the checks below run while it is in flight,
-        // even on a loaded machine.
-        stub->enqueue({400, R"({"hata":"Hatalı şifre"})", "application/json", 2000});
+        // The reply is held until the checks below have run.
+        stub->enqueue({400, R"({"hata":"Hatalı şifre"})", "application/json", true});
         fill("ali", "gizli");
         submit();
         QTRY_VERIFY(busy());
@@ -108,11 +119,18 @@ private slots:
         QVERIFY(app->item("progressRing")->isVisible());
         // A second click while busy sends nothing.
         submit();
+        QTRY_COMPARE(stub->requests.size(), 1);
+        stub->releaseHeld();
         waitIdle();
-        QCOMPARE(stub->requests.size(), 1);
         QVERIFY(app->item("mainButton")->isEnabled());
         QVERIFY(!app->item("progressRing")->isVisible());
         QCOMPARE(errorText(), "Hatalı şifre");
+        // The next request the stub sees is the next click's.
+        stub->enqueue(400, R"({"hata":"x"})");
+        submit();
+        QTRY_COMPARE(stub->requests.size(), 2);
+        waitIdle();
+        QCOMPARE(stub->requests.size(), 2);
     }
 
     void errorTexts_data() {
@@ -163,8 +181,9 @@ private slots:
         broken.type(broken.item("usernameField"), "ali");
         broken.type(broken.item("passwordField"), "gizli");
         broken.click(broken.item("mainButton"));
+        // The password store, not the service, is what failed.
         QTRY_COMPARE(broken.find<QObject>("errorText")->property("text").toString(),
-                     "Sunucuya ulaşılamadı");
+                     "Parola deposuna ulaşılamadı");
         QTRY_VERIFY(!broken.find<QObject>("loginState")->property("busy").toBool());
         QCOMPARE(broken.currentPage(), "LoginScreen");
     }
@@ -181,7 +200,8 @@ private slots:
         QCOMPARE(stub->requests[0].path, QByteArray("/register"));
         QCOMPARE(app->find<QObject>("snack")->property("text").toString(),
                  "Hesap oluşturuldu. Şimdi giriş yap.");
-        QVERIFY(app->item("snack")->isVisible());
+        // The snack shows once its fade-in starts, on the next animation frame.
+        QTRY_VERIFY(app->item("snack")->isVisible());
         QCOMPARE(app->item("usernameField")->property("text").toString(), "Ali");
         QCOMPARE(app->item("passwordField")->property("text").toString(), "gizli");
         QVERIFY(app->storage.log.isEmpty());
@@ -229,5 +249,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LoginScreenTest)
+TAVRI_TEST_MAIN(LoginScreenTest)
 #include "login_screen_test.moc"

@@ -2,6 +2,8 @@
 #include "session/service_client.h"
 #include "stub_http_server.h"
 
+#include "test_skip.h"
+
 #include <QBuffer>
 #include <QJsonArray>
 #include <QTcpServer>
@@ -128,6 +130,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, bearer);
         StubHttpServer stub;
+        stub.scriptsVersion = true;
         stub.enqueue(200, "{}");
         ServiceClient client(stub.url());
         client.setToken("tok");
@@ -280,5 +283,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ServiceClientTest)
+TAVRI_TEST_GUILESS_MAIN(ServiceClientTest)
 #include "service_client_test.moc"

@@ -19,7 +19,10 @@ QCoro::Task<std::optional<QString>> MemoryStorage::read(QString key) {
     log << u"read:"_s + key;
     QPointer<MemoryStorage> self(this);
     co_await nextTurn();
-    if (!self || failReads || !values.contains(key))
+    if (!self)
+        co_return std::nullopt;
+    ++finished;
+    if (failReads || !values.contains(key))
         co_return std::nullopt;
     co_return values.value(key);
 }
@@ -28,7 +31,10 @@ QCoro::Task<bool> MemoryStorage::write(QString key, QString value) {
     log << u"write:"_s + key;
     QPointer<MemoryStorage> self(this);
     co_await nextTurn();
-    if (!self || failWrites)
+    if (!self)
+        co_return false;
+    ++finished;
+    if (failWrites)
         co_return false;
     values.insert(key, value);
     co_return true;
@@ -38,7 +44,10 @@ QCoro::Task<bool> MemoryStorage::remove(QString key) {
     log << u"remove:"_s + key;
     QPointer<MemoryStorage> self(this);
     co_await nextTurn();
-    if (!self || failWrites)
+    if (!self)
+        co_return false;
+    ++finished;
+    if (failWrites)
         co_return false;
     values.remove(key);
     co_return true;

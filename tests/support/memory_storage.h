@@ -18,7 +18,8 @@ public:
     QCoro::Task<bool> remove(QString key) override;
 
     QHash<QString, QString> values;
-    QStringList log; // "read:key", "write:key", "remove:key" in call order
+    QStringList log;  // "read:key", "write:key", "remove:key" in call order
+    int finished = 0; // operations completed
     bool failWrites = false;
     bool failReads = false;
 };

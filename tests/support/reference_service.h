@@ -34,6 +34,9 @@ public:
     // Creates a server owned by the token's user with one text channel; returns its channel key.
     QString createTextChannel(const QString &token);
     void deleteUser(const QString &name);
+    // The administrator key the service is started with (a random one unless set).
+    void setAdminKey(const QString &key) { m_adminKey = key; }
+    QString adminKey() const { return m_adminKey; }
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 StubHttpServer::StubHttpServer(QObject *parent) : QObject(parent) {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -47,29 +46,43 @@ void StubHttpServer::serve(QTcpSocket *socket) {
         request.body = buffer.mid(headerEnd + 4, length);
         buffer.remove(0, headerEnd + 4 + length);
         // A realtime connection attempt is no REST request: it is refused without being
-        // recorded and without taking a scripted reply.
-        const bool realtime = request.path.startsWith("/socket.io");
-        if (!realtime)
+        // recorded and without taking a scripted reply. So is the workspace's update check at
+        // start-up, unless a test scripts the version reply itself.
+        const bool outsideScript = request.path.startsWith("/socket.io") ||
+                                   (!scriptsVersion && request.path == "/version");
+        if (!outsideScript)
             requests.append(request);
 
-        const Reply reply =
-            realtime || m_script.isEmpty() ? Reply{404, "", "text/plain", 0} : m_script.takeFirst();
+        const Reply reply = outsideScript || m_script.isEmpty()
+                                ? Reply{404, "", "text/plain", false}
+                                : m_script.takeFirst();
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
         out += "Content-Type: " + reply.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
         out += "Connection: keep-alive\r\n\r\n";
         out += reply.body;
         QPointer<QTcpSocket> guard(socket);
-        auto send = [guard, out] {
-            if (guard)
-                guard->write(out);
+        auto send = [this, guard, out, outsideScript] {
+            if (!guard)
+                return;
+            guard->write(out);
+            if (!outsideScript) {
+                ++repliesSent;
+                emit replySent();
+            }
         };
-        if (reply.delayMs > 0)
-            QTimer::singleShot(reply.delayMs, this, send);
+        if (reply.held)
+            m_held.append(send);
         else
             send();
-        if (!realtime)
+        if (!outsideScript)
             emit requestReceived();
     }
     socket->setProperty("buffer", buffer);
+}
+
+void StubHttpServer::releaseHeld() {
+    const auto held = std::exchange(m_held, {});
+    for (const auto &send : held)
+        send();
 }

@@ -3,6 +3,9 @@
 #include "session/realtime/socket_io_client.h"
 #include "workspace/home_screen_state.h"
 
+#include "backoff_barrier.h"
+#include "test_skip.h"
+
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,6 +36,13 @@ class HomeScreenServiceTest : public QObject {
         QVERIFY(service.post("/friends/accept", {{"username", a.name}}, b.token));
     }
 
+    static realtime::SocketIoOptions fastOptions() {
+        realtime::SocketIoOptions fast;
+        fast.reconnectionDelay = 50ms;
+        fast.reconnectionDelayMax = 300ms;
+        return fast;
+    }
+
     // A booted workspace of one user, reconnecting quickly.
     struct Workspace {
         MemoryStorage storage;
@@ -42,10 +52,7 @@ class HomeScreenServiceTest : public QObject {
             storage.values = {{"token", token}, {"username", username}, {"isAdmin", "false"}};
             state.setStorage(&storage);
             state.setServiceUrl(url);
-            realtime::SocketIoOptions fast;
-            fast.reconnectionDelay = 50ms;
-            fast.reconnectionDelayMax = 300ms;
-            state.setRealtimeOptions(fast);
+            state.setRealtimeOptions(fastOptions());
             QObject::connect(&state, &HomeScreenState::bootStep, &state,
                              [this](const QString &step) { steps << step; });
             state.start();
@@ -55,7 +62,8 @@ class HomeScreenServiceTest : public QObject {
     std::unique_ptr<Workspace> open(const User &u) {
         auto w = std::make_unique<Workspace>(service.url(), u.token, u.name);
         if (!QTest::qWaitFor([&] { return w->connected(); }, 15000))
-            qWarning("workspace of %s did not connect", qPrintable(u.name));
+            QTest::qFail(qPrintable(u.name + QStringLiteral("'s workspace did not connect")),
+                         __FILE__, __LINE__);
         return w;
     }
     static QStringList messageTexts(HomeScreenState &state) {
@@ -69,7 +77,7 @@ private slots:
     void initTestCase() {
         const QString why = ReferenceService::unavailableReason();
         if (!why.isEmpty())
-            QSKIP(qPrintable(why));
+            TAVRI_SKIP(why);
         QVERIFY(service.start(0, dir.filePath("service.sqlite")));
     }
 
@@ -113,6 +121,47 @@ private slots:
         w->state.conversation()->setComposerText("dm");
         w->state.conversation()->_send();
         QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"selam ali", "dm"}), 10000);
+    }
+
+    // One user clears a channel while a second window of theirs still shows it; the messages
+    // sent after the clear reach both, even those equal in text to a cleared one.
+    void messagesAfterAClearReachEveryViewer() {
+        const User ali = user("ali");
+        const auto server = service.post("/servers", {{"name", "Oda"}}, ali.token);
+        QVERIFY(server);
+        const QString serverId = QString::number(server->value("id").toInteger());
+        const auto channel = service.post(QStringLiteral("/servers/%1/channels").arg(serverId),
+                                          {{"name", "genel"}}, ali.token);
+        QVERIFY(channel);
+        auto clearer = open(ali);
+        QVERIFY(!QTest::currentTestFailed());
+        auto watcher = open(ali);
+        QVERIFY(!QTest::currentTestFailed());
+        for (Workspace *w : {clearer.get(), watcher.get()}) {
+            QSignalSpy loaded(w->state.conversation()->messages(), &QAbstractItemModel::modelReset);
+            w->state.conversation()->_openServerChannel(serverId, *channel);
+            QVERIFY(loaded.wait(10000));
+        }
+        const auto send = [&](const char *text) {
+            clearer->state.conversation()->setComposerText(QString::fromUtf8(text));
+            clearer->state.conversation()->_send();
+        };
+        send("bir");
+        send("iki");
+        QTRY_COMPARE_WITH_TIMEOUT(messageTexts(watcher->state), QStringList({"bir", "iki"}), 10000);
+
+        QSignalSpy reloaded(clearer->state.conversation()->messages(),
+                            &QAbstractItemModel::modelReset);
+        QCoro::waitFor(clearer->state.actions()->_clearChannelMessages(
+            serverId, QString::number(channel->value("id").toInteger())));
+        QCOMPARE(reloaded.size(), 1);
+        QCOMPARE(messageTexts(clearer->state), QStringList());
+
+        send("bir");
+        send("üç");
+        QTRY_COMPARE_WITH_TIMEOUT(messageTexts(clearer->state), QStringList({"bir", "üç"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(messageTexts(watcher->state),
+                                  QStringList({"bir", "iki", "bir", "üç"}), 10000);
     }
 
     void presenceFollowsExactNames() {
@@ -171,7 +220,7 @@ private slots:
             connect(w.state.socket(), &SocketIoClient::reconnecting, this, [&] { ++retried; });
         });
         QTRY_COMPARE_WITH_TIMEOUT(refused, 1, 10000);
-        QTest::qWait(1000);
+        passLongestBackoff(fastOptions());
         QCOMPARE(retried, 0);
         QVERIFY(!w.state.socket()->isConnected());
         // The rest of the workspace still works: its lists are simply empty.
@@ -180,5 +229,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HomeScreenServiceTest)
+TAVRI_TEST_GUILESS_MAIN(HomeScreenServiceTest)
 #include "home_screen_service_test.moc"

@@ -3,6 +3,8 @@
 #include "workspace/channel_keys.h"
 #include "workspace/home_screen_state.h"
 
+#include "test_skip.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -105,9 +107,13 @@ private slots:
         state.setServiceUrl(stub.url());
         state.start();
         QTRY_COMPARE(storage.log, QStringList({"read:token", "read:username", "read:isAdmin"}));
-        QTest::qWait(200);
-        QVERIFY(stub.requests.isEmpty());
-        QVERIFY(!state.realtimeOpen());
+        QTRY_COMPARE(storage.finished, 3);
+        // A request of the boot would reach the stub before one made after it ended.
+        stub.enqueue(200, "[]");
+        QVERIFY(QCoro::waitFor(state.service().getServers()).ok());
+        QCOMPARE(stub.requests.size(), 1);
+        QCOMPARE(stub.requests[0].path, QByteArray("/servers"));
+        QVERIFY(!state.socket());
     }
 
     void bootReadsSessionAndLoadsInOrder() {
@@ -123,7 +129,9 @@ private slots:
         // No conversation is open, so no messages are fetched.
         QCOMPARE(paths, QStringList({"/settings", "/friends", "/servers"}));
         QCOMPARE(w.stub.requests[1].headers.value("authorization"), QByteArray("Bearer tok"));
-        QVERIFY(w.state.realtimeOpen());
+        // The realtime connection is made, but the stub does not speak it.
+        QVERIFY(w.state.socket());
+        QVERIFY(!w.state.connected());
     }
 
     void friendsReplyOfWrongShapeStopsAtThatField() {
@@ -145,10 +153,10 @@ private slots:
         QCOMPARE(w.state.friends()->incoming(), QStringList({"can"}));
         // A refused reply changes nothing.
         w.stub.enqueue(500, "");
-        w.state.friends()->_loadFriends();
-        QTRY_COMPARE(w.stub.requests.size(), 6);
-        QTest::qWait(100);
+        QCoro::waitFor(w.state.friends()->_loadFriends());
+        QCOMPARE(w.stub.requests.size(), 6);
         QCOMPARE(w.state.friends()->records().size(), 1);
+        QCOMPARE(w.state.friends()->incoming(), QStringList({"can"}));
     }
 
     void selectionRules() {
@@ -211,12 +219,13 @@ private slots:
         const int before = w.stub.requests.size();
         w.state.conversation()->_openServerChannel("1", QJsonObject{{"name", "x"}});
         QCOMPARE(w.state.conversation()->channel(), "dm:ali|veli");
-        QTest::qWait(100);
-        QCOMPARE(w.stub.requests.size(), before);
-        // Opening a direct conversation while a server is selected goes to the home view.
+        // Opening a direct conversation while a server is selected goes to the home view. Its
+        // fetch is the next request: none was made for the channel without an id.
         w.stub.enqueue(200, "[]");
         w.state.conversation()->_openDm("can");
         QVERIFY(w.state.conversation()->serverId().isNull());
+        QTRY_COMPARE(w.stub.requests.size(), before + 1);
+        QCOMPARE(w.stub.requests.last().path, QByteArray("/channels/dm:ali%7Ccan/messages"));
         w.state.conversation()->_openHome();
         QVERIFY(w.state.conversation()->channel().isNull());
     }
@@ -233,7 +242,8 @@ private slots:
     }
 
     // A message the history already holds (sent while it was being fetched) is not shown a
-    // second time when its event follows; records without a numeric id are always added.
+    // second time when its event follows. A duplicate is the whole record again: an id reused
+    // for another message, or no id at all, adds the message.
     void liveMessageAlreadyInTheHistoryIsSkipped() {
         Booted w(QJsonArray{server(1, {channel(10)})});
         QVERIFY(w.boot());
@@ -242,44 +252,50 @@ private slots:
         w.state.conversation()->_openServerChannel("1", channel(10));
         QTRY_COMPARE(w.state.conversation()->messages()->count(), 2);
         const QString key = w.state.conversation()->channel();
-        auto live = [&](QJsonValue id, const QString &text) {
-            QJsonObject record{{"channel", key}, {"username", "b"}, {"message", text}};
+        auto live = [&](QJsonValue id, const QString &author, const QString &text) {
+            QJsonObject record{{"channel", key}, {"username", author}, {"message", text}};
             if (!id.isUndefined())
                 record.insert("id", id);
             w.state.conversation()->onNewMessage(record);
         };
-        live(7, "again");
-        live(8, "new");
-        live(8, "twice");
-        live(QJsonValue::Undefined, "no id");
-        live(QJsonValue::Undefined, "no id");
-        live("7", "text id");
+        live(7, "a", "1");
+        live(7, "b", "reused");
+        live(8, "b", "new");
+        live(8, "b", "new");
+        live(QJsonValue::Undefined, "b", "no id");
+        live(QJsonValue::Undefined, "b", "no id");
+        live("7", "a", "text id");
         QStringList texts;
         for (int i = 0; i < w.state.conversation()->messages()->count(); ++i)
             texts << w.state.conversation()->messages()->at(i).value("message").toString();
-        QCOMPARE(texts, QStringList({"1", "2", "new", "no id", "no id", "text id"}));
+        QCOMPARE(texts, QStringList({"1", "2", "reused", "new", "no id", "no id", "text id"}));
         // A new history starts afresh.
         w.stub.enqueue(200, R"([{"id":1,"username":"a","message":"x"}])");
         w.state.conversation()->_loadMessages();
         QTRY_COMPARE(w.state.conversation()->messages()->count(), 1);
-        live(8, "new");
+        live(8, "b", "new");
         QCOMPARE(w.state.conversation()->messages()->count(), 2);
     }
 
     void staleMessageReplyIsDropped() {
         Booted w(QJsonArray{server(1, {channel(10)})});
         QVERIFY(w.boot());
-        // The channel's reply comes late, after the direct conversation's.
-        w.stub.enqueue({200, R"([{"username":"x","message":"kanal"}])", "application/json", 1500});
+        w.stub.enqueue(200, "[]");
         w.state.conversation()->_openServerChannel("1", channel(10));
-        QTRY_COMPARE(w.stub.requests.size(), 4);
+        QTRY_COMPARE(w.stub.repliesSent, 4);
+        // The channel's next reply is held until the direct conversation's has been shown.
+        w.stub.enqueue({200, R"([{"username":"x","message":"kanal"}])", "application/json", true});
+        QCoro::Task<> late = w.state.conversation()->_loadMessages();
+        QTRY_COMPARE(w.stub.requests.size(), 5);
         StubHttpServer other;
         w.state.setServiceUrl(other.url());
         other.enqueue(200, R"([{"username":"veli","message":"dm"}])");
         w.state.conversation()->_openDm("veli");
         QTRY_COMPARE(w.state.conversation()->messages()->count(), 1);
         QCOMPARE(w.state.conversation()->messages()->at(0).value("message").toString(), "dm");
-        QTest::qWait(1700); // the channel's reply has come by now
+        w.stub.releaseHeld();
+        QCoro::waitFor(std::move(late)); // the channel's reply has been handled
+        QCOMPARE(w.stub.repliesSent, 5);
         QCOMPARE(w.state.conversation()->messages()->count(), 1);
         QCOMPARE(w.state.conversation()->messages()->at(0).value("message").toString(), "dm");
     }
@@ -360,5 +376,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HomeScreenStateTest)
+TAVRI_TEST_GUILESS_MAIN(HomeScreenStateTest)
 #include "home_screen_state_test.moc"

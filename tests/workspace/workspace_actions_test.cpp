@@ -2,6 +2,8 @@
 #include "stub_http_server.h"
 #include "workspace/home_screen_state.h"
 
+#include "test_skip.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -60,6 +62,17 @@ class WorkspaceActionsTest : public QObject {
             bool done = false;
             runTo(state, action, done);
             return QTest::qWaitFor([&] { return done; }, 10000);
+        }
+        // A round trip through the service after everything an action started: a request it
+        // made would reach the stub before this probe, which is then taken off the record.
+        bool barrier() {
+            stub.enqueue(200, "[]");
+            if (!QCoro::waitFor(state.service().getServers()).ok())
+                return false;
+            if (stub.requests.isEmpty() || stub.requests.last().path != "/servers")
+                return false;
+            stub.requests.removeLast();
+            return true;
         }
         QStringList requestLines() const {
             QStringList lines;
@@ -193,7 +206,7 @@ private slots:
         QVERIFY(w.toastOk());
         QCOMPARE(QJsonDocument::fromJson(w.stub.requests[0].body).object(),
                  QJsonObject({{"username", "ali"}}));
-        QTest::qWait(200);
+        QVERIFY(w.barrier());
         QCOMPARE(w.requestLines(), QStringList({"POST /servers/1/invite"}));
     }
 
@@ -232,7 +245,7 @@ private slots:
         QVERIFY(w.run(action));
         QCOMPARE(w.toast(), toast);
         QVERIFY(w.toastOk());
-        QTest::qWait(200);
+        QVERIFY(w.barrier());
         QCOMPARE(w.stub.requests.size(), refetch ? 2 : 1);
         if (refetch)
             QCOMPARE(QUrl::fromPercentEncoding(w.stub.requests[1].path),
@@ -273,5 +286,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WorkspaceActionsTest)
+TAVRI_TEST_MAIN(WorkspaceActionsTest)
 #include "workspace_actions_test.moc"

@@ -35,14 +35,40 @@ struct WorkspaceFixture {
         stub.enqueue(200, json(friends));
         stub.enqueue(200, json(servers));
         app->navigator()->replace(QStringLiteral("HomeScreen"));
-        const bool booted = QTest::qWaitFor(
+        // Booted (the realtime connection is made; the stub does not answer it) and on screen
+        // (the page stack's fade has ended).
+        QQuickItem *stack = nullptr;
+        for (QQuickItem *item : app->window()->findChildren<QQuickItem *>())
+            if (item->inherits("QQuickStackView"))
+                stack = item;
+        if (!stack)
+            return false;
+        return QTest::qWaitFor(
             [&] {
                 state = app->find<HomeScreenState>(QStringLiteral("homeState"));
-                return state && state->realtimeOpen();
+                return state && state->socket() && !stack->property("busy").toBool();
             },
             15000);
-        QTest::qWait(400); // the page's fade
-        return booted;
+    }
+
+    // A round trip through the service: a request the view made before it reaches the stub
+    // first, and events posted before it have been handled. The probe is taken off the record.
+    bool barrier() {
+        stub.enqueue(200, "[]");
+        if (!QCoro::waitFor(state->service().getServers()).ok())
+            return false;
+        if (stub.requests.isEmpty() || stub.requests.last().path != "/servers")
+            return false;
+        stub.requests.removeLast();
+        return true;
+    }
+
+    // True while an animation under `root` runs.
+    static bool animating(QObject *root) {
+        for (QObject *o : root->findChildren<QObject *>())
+            if (o->inherits("QQuickAbstractAnimation") && o->property("running").toBool())
+                return true;
+        return false;
     }
 
     // The first object of that name under `root`, searched through both the object tree

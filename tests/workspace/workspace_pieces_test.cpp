@@ -1,6 +1,8 @@
 #include "ui/visual_pieces.h"
 #include "workspace/message_list_model.h"
 
+#include "test_skip.h"
+
 #include <QJsonArray>
 #include <QTest>
 
@@ -134,7 +136,56 @@ private slots:
         model.reset(QJsonArray{QJsonObject{{"username", "ali"}}});
         QCOMPARE(model.data(model.index(0), MessageListModel::MessageRole).toString(), "");
     }
+
+    // A live record against the held one {id 7, ali, "selam", 10:00}: a duplicate only when
+    // id, author, text and time all match, since a service may reuse ids or omit them.
+    void duplicatesNeedTheWholeRecord_data() {
+        QTest::addColumn<QJsonObject>("live");
+        QTest::addColumn<bool>("duplicate");
+        const QJsonObject held{{"id", 7},
+                               {"username", "ali"},
+                               {"message", "selam"},
+                               {"timestamp", "2024-06-01T10:00:00Z"}};
+        const auto with = [&](const char *key, const QJsonValue &value) {
+            QJsonObject changed = held;
+            if (value.isUndefined())
+                changed.remove(QLatin1String(key));
+            else
+                changed.insert(QLatin1String(key), value);
+            return changed;
+        };
+        QTest::newRow("same record") << held << true;
+        QTest::newRow("id reused, other text") << with("message", "yeni") << false;
+        QTest::newRow("id reused, other author") << with("username", "veli") << false;
+        QTest::newRow("id reused, other time")
+            << with("timestamp", "2024-06-01T10:05:00Z") << false;
+        QTest::newRow("other id") << with("id", 8) << false;
+        QTest::newRow("no id") << with("id", QJsonValue::Undefined) << false;
+        QTest::newRow("null id") << with("id", QJsonValue::Null) << false;
+        QJsonObject createdAt = with("timestamp", QJsonValue::Undefined);
+        createdAt.insert("created_at", "2024-06-01T10:00:00Z");
+        QTest::newRow("same time as created_at") << createdAt << true;
+    }
+    void duplicatesNeedTheWholeRecord() {
+        QFETCH(QJsonObject, live);
+        QFETCH(bool, duplicate);
+        MessageListModel model;
+        model.reset(QJsonArray{QJsonObject{{"id", 3}, {"username", "veli"}, {"message", "a"}},
+                               QJsonObject{{"id", 7},
+                                           {"username", "ali"},
+                                           {"message", "selam"},
+                                           {"timestamp", "2024-06-01T10:00:00Z"}}});
+        QCOMPARE(model.containsDuplicate(live), duplicate);
+        // Appended records count as held too; a record without an id never does.
+        model.clear();
+        model.append(QJsonObject{{"id", 7},
+                                 {"username", "ali"},
+                                 {"message", "selam"},
+                                 {"created_at", "2024-06-01T10:00:00Z"}});
+        model.append(QJsonObject{{"username", "ali"}, {"message", "selam"}});
+        QCOMPARE(model.containsDuplicate(live), duplicate);
+    }
 };
 
-QTEST_GUILESS_MAIN(WorkspacePiecesTest)
+TAVRI_TEST_GUILESS_MAIN(WorkspacePiecesTest)
 #include "workspace_pieces_test.moc"

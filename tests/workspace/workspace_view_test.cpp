@@ -1,6 +1,8 @@
 #include "workspace_fixture.h"
 #include <algorithm>
 
+#include "test_skip.h"
+
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -123,7 +125,7 @@ private slots:
         auto *list = item("messageList");
         QTRY_VERIFY(list && list->isVisible());
         QTRY_COMPARE(list->property("count").toInt(), 5);
-        QTest::qWait(300);
+        QTRY_VERIFY(!WorkspaceFixture::animating(list));
 
         QList<QQuickItem *> rows;
         for (int i = 0; i < 5; ++i) {
@@ -181,7 +183,7 @@ private slots:
         click(channelRow());
         QTRY_COMPARE(list->property("count").toInt(), 5000);
         QTRY_VERIFY(list->property("atYEnd").toBool());
-        QTest::qWait(400); // the scroll's animation
+        QTRY_VERIFY(!WorkspaceFixture::animating(list)); // the scroll's animation
         QVERIFY(list->property("atYEnd").toBool());
         QVERIFY2(rowsAddedOrRemoved < 150, qPrintable(QString::number(rowsAddedOrRemoved)));
         QQuickItem *last = nullptr;
@@ -363,7 +365,7 @@ private slots:
             click(w->itemIn("createServerDialog", "dialogConfirm"));
         QTRY_VERIFY(!dialogOpen("createServerDialog"));
         if (sent.isEmpty()) {
-            QTest::qWait(300);
+            QVERIFY(w->barrier());
             QCOMPARE(w->stub.requests.size(), before);
             return;
         }
@@ -414,7 +416,7 @@ private slots:
         w->app->type(limitField, limit);
         // Enter does not close this dialog.
         pressEnter();
-        QTest::qWait(100);
+        QVERIFY(w->barrier());
         QVERIFY(dialogOpen("addVoiceChannelDialog"));
         const int before = w->stub.requests.size();
         w->stub.enqueue(200, R"({"mesaj":"ok","id":7})");
@@ -422,7 +424,7 @@ private slots:
         click(w->itemIn("addVoiceChannelDialog", button));
         QTRY_VERIFY(!dialogOpen("addVoiceChannelDialog"));
         if (sent < 0) {
-            QTest::qWait(300);
+            QVERIFY(w->barrier());
             QCOMPARE(w->stub.requests.size(), before);
             return;
         }
@@ -542,7 +544,7 @@ private slots:
         const int before = w->stub.requests.size();
         click(w->itemIn("confirmDialog", "confirmNo"));
         QTRY_VERIFY(!dialogOpen("confirmDialog"));
-        QTest::qWait(300);
+        QVERIFY(w->barrier());
         QCOMPARE(w->stub.requests.size(), before);
         // The channel was not opened by the menu.
         QVERIFY(w->state->conversation()->channel().isEmpty());
@@ -556,5 +558,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(WorkspaceViewTest)
+TAVRI_TEST_MAIN(WorkspaceViewTest)
 #include "workspace_view_test.moc"

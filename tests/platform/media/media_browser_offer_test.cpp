@@ -2,6 +2,8 @@
 // a real offer such an engine produced.
 #include "media_test_support.h"
 
+#include "test_skip.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,5 +151,5 @@ private:
     QString m_offer;
 };
 
-QTEST_GUILESS_MAIN(MediaBrowserOfferTest)
+TAVRI_TEST_GUILESS_MAIN(MediaBrowserOfferTest)
 #include "media_browser_offer_test.moc"

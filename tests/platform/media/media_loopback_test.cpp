@@ -2,6 +2,8 @@
 // sends is measured at the other's output.
 #include "media_test_support.h"
 
+#include "test_skip.h"
+
 #include <QTest>
 
 using namespace mediatest;
@@ -14,7 +16,7 @@ private slots:
         m_alice = std::make_unique<Member>(440);
         m_bob = std::make_unique<Member>(880);
         m_link = connectMembers(*m_alice, *m_bob);
-        QVERIFY(m_link->trackAtAnswerer);
+        QVERIFY(m_link && m_link->trackAtAnswerer);
     }
 
     void eachHearsTheOthersTone() {
@@ -32,13 +34,15 @@ private slots:
         m_bob->meter->startRecording();
         microphone->setEnabled(false);
         QVERIFY2(waitUntil([&] { return m_bob->meter->silentAt(440); }), "mute did not silence");
-        QVERIFY(m_alice->meter->hears(880)); // the other direction is untouched
-        QTest::qWait(400);
+        QVERIFY(m_alice->meter->hears(880));       // the other direction is untouched
+        QVERIFY(waitForAudio(*m_bob->meter, 400)); // the silence lasts that long
         microphone->setEnabled(true);
         QVERIFY2(waitUntil([&] { return m_bob->meter->hears(440); }, 3000),
                  "unmute did not bring the tone back at once");
         // The silence is seen as such in the recording, as long as it lasted.
-        QVERIFY(longestDropoutMs(m_bob->meter->takeRecording(), {440}) >= 400);
+        const auto dropout = longestDropoutMs(m_bob->meter->takeRecording(), {440});
+        QVERIFY2(dropout, "Alice was never heard");
+        QVERIFY(*dropout >= 400);
     }
 
     void disabledRemoteTrackIsNotPlayed() {
@@ -111,5 +115,5 @@ private:
     std::unique_ptr<Link> m_link;
 };
 
-QTEST_GUILESS_MAIN(MediaLoopbackTest)
+TAVRI_TEST_GUILESS_MAIN(MediaLoopbackTest)
 #include "media_loopback_test.moc"

@@ -2,6 +2,8 @@
 // member, all over real ICE on the loopback interface.
 #include "media_test_support.h"
 
+#include "test_skip.h"
+
 #include <QTest>
 #include <algorithm>
 
@@ -21,7 +23,8 @@ double steadyAmplitude(const ToneMeter &meter, double hz) {
     QList<double> levels;
     for (int i = 0; i < 5; ++i) {
         levels.append(meter.amplitude(hz, 200));
-        QTest::qWait(100);
+        if (!waitForAudio(meter, 100))
+            return 0;
     }
     return *std::max_element(levels.cbegin(), levels.cend());
 }
@@ -38,9 +41,12 @@ private slots:
         m_carol = std::make_unique<Member>(kCarolHz, false);
         // The later arrival offers.
         m_bobAlice = connectMembers(*m_bob, *m_alice);
+        QVERIFY(m_bobAlice);
         m_alice->meter->startRecording();
         m_carolAlice = connectMembers(*m_carol, *m_alice);
+        QVERIFY(m_carolAlice);
         m_carolBob = connectMembers(*m_carol, *m_bob);
+        QVERIFY(m_carolBob);
         QVERIFY(m_bobAlice->trackAtAnswerer && m_carolAlice->trackAtAnswerer &&
                 m_carolBob->trackAtAnswerer);
     }
@@ -58,10 +64,11 @@ private slots:
 
     void addingAPeerDoesNotInterruptTheOthers() {
         // Alice has been recording Bob since before Carol joined.
-        QTest::qWait(500);
-        const int dropout = longestDropoutMs(m_alice->meter->takeRecording(), {kBobHz});
-        qInfo("longest dropout %d ms", dropout);
-        QVERIFY2(dropout <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(dropout)));
+        QVERIFY(waitForAudio(*m_alice->meter, 500));
+        const auto dropout = longestDropoutMs(m_alice->meter->takeRecording(), {kBobHz});
+        QVERIFY2(dropout, "Bob was never heard");
+        qInfo("longest dropout %d ms", *dropout);
+        QVERIFY2(*dropout <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(*dropout)));
     }
 
     void volumeAppliesToThatPeerOnly() {
@@ -108,11 +115,12 @@ private slots:
             QVERIFY(waitUntil([&] { return listener->meter->hears(kNewAliceHz); }, 5000));
             QVERIFY(waitUntil([&] { return listener->meter->silentAt(kAliceHz); }, 5000));
         }
-        QTest::qWait(300);
+        QVERIFY(waitForAudio(*m_bob->meter, 300));
         // One microphone takes over where the other stops.
-        const int gap = longestDropoutMs(m_bob->meter->takeRecording(), {kAliceHz, kNewAliceHz});
-        qInfo("longest gap %d ms", gap);
-        QVERIFY2(gap <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(gap)));
+        const auto gap = longestDropoutMs(m_bob->meter->takeRecording(), {kAliceHz, kNewAliceHz});
+        QVERIFY2(gap, "Alice was never heard");
+        qInfo("longest gap %d ms", *gap);
+        QVERIFY2(*gap <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(*gap)));
     }
 
     void removingAPeerLeavesTheOthersTalking() {
@@ -123,9 +131,10 @@ private slots:
         QVERIFY(waitUntil([&] { return m_bob->meter->silentAt(kCarolHz); }));
         QVERIFY(m_alice->meter->hears(kBobHz));
         QVERIFY(m_bob->meter->hears(kNewAliceHz));
-        const int dropout = longestDropoutMs(m_alice->meter->takeRecording(), {kBobHz});
-        qInfo("longest dropout %d ms", dropout);
-        QVERIFY2(dropout <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(dropout)));
+        const auto dropout = longestDropoutMs(m_alice->meter->takeRecording(), {kBobHz});
+        QVERIFY2(dropout, "Bob was never heard");
+        qInfo("longest dropout %d ms", *dropout);
+        QVERIFY2(*dropout <= kAllowedDropoutMs, qPrintable(QStringLiteral("%1 ms").arg(*dropout)));
     }
 
     void cleanupTestCase() {
@@ -142,5 +151,5 @@ private:
     std::unique_ptr<Link> m_bobAlice, m_carolAlice, m_carolBob;
 };
 
-QTEST_GUILESS_MAIN(MediaMeshTest)
+TAVRI_TEST_GUILESS_MAIN(MediaMeshTest)
 #include "media_mesh_test.moc"

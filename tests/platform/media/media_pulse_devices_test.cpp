@@ -4,6 +4,8 @@
 #include "media_test_support.h"
 #include "pulse_daemon.h"
 
+#include "test_skip.h"
+
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -48,7 +50,7 @@ private slots:
                            "sink_properties=device.description=Speakers-B"),
         });
         if (!m_pulse->isRunning())
-            QSKIP(qPrintable(QStringLiteral("no PulseAudio daemon: ") + m_pulse->failure()));
+            TAVRI_SKIP(QStringLiteral("no PulseAudio daemon: ") + m_pulse->failure());
         MediaEngineConfig config;
         config.syntheticAudio = false;
         config.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
@@ -115,6 +117,8 @@ private slots:
         meter(recordB.get(), &atB);
         await(m_engine->setAudioOutput(QStringLiteral("out_a")));
         QVERIFY2(waitUntil([&] { return atA.hears(kFarEndHz); }), "nothing plays on out_a");
+        // out_b's recorder runs too, and what it got holds none of the far end.
+        QVERIFY2(waitForAudio(atB, 300), "nothing is recorded from out_b");
         QVERIFY(atB.silentAt(kFarEndHz));
         await(m_engine->setAudioOutput(QStringLiteral("out_b")));
         QVERIFY2(waitUntil([&] { return atB.hears(kFarEndHz); }), "the output did not switch");
@@ -143,5 +147,5 @@ private:
     std::unique_ptr<GstMediaEngine> m_engine;
 };
 
-QTEST_GUILESS_MAIN(MediaPulseDevicesTest)
+TAVRI_TEST_GUILESS_MAIN(MediaPulseDevicesTest)
 #include "media_pulse_devices_test.moc"

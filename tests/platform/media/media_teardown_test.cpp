@@ -3,6 +3,8 @@
 // by the environment) lists the objects still alive.
 #include "media_test_support.h"
 
+#include "test_skip.h"
+
 #include <QDir>
 #include <QTest>
 #include <gst/gst.h>
@@ -65,13 +67,14 @@ private slots:
             tracing = tracing || g_strcmp0(G_OBJECT_TYPE_NAME(item->data), "GstLeaksTracer") == 0;
         g_list_free_full(tracers, gst_object_unref);
         if (!tracing)
-            QSKIP("run with GST_TRACERS=leaks to see the objects left behind");
+            TAVRI_SKIP("run with GST_TRACERS=leaks to see the objects left behind");
         const int threadsBefore = threadCount();
 
         {
             Member alice(440);
             Member bob(880);
             auto link = connectMembers(alice, bob);
+            QVERIFY(link);
             QVERIFY(waitUntil([&] { return bob.meter->hears(440) && alice.meter->hears(880); }));
             // Every kind of change a call goes through: mute, a new microphone, a second
             // connection that is closed again.
@@ -83,6 +86,7 @@ private slots:
             alice.stream = next;
             Member carol(550);
             auto second = connectMembers(carol, alice);
+            QVERIFY(second);
             closeLink(*second);
             closeLink(*link);
             // The members release their captures and destroy their engines here.
@@ -106,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MediaTeardownTest)
+TAVRI_TEST_GUILESS_MAIN(MediaTeardownTest)
 #include "media_teardown_test.moc"

@@ -26,6 +26,7 @@ double goertzelPower(const qint16 *samples, int count, double hz) {
 void ToneMeter::feed(const qint16 *samples, int count) {
     QMutexLocker lock(&m_mutex);
     m_samples.append(QVector<qint16>(samples, samples + count));
+    m_fed += count;
     if (m_recording)
         m_recorded.append(QVector<qint16>(samples, samples + count));
     if (m_samples.size() > kKeepSamples)
@@ -58,7 +59,7 @@ QVector<qint16> ToneMeter::takeRecording() {
     return std::exchange(m_recorded, {});
 }
 
-int longestDropoutMs(const QVector<qint16> &samples, const QList<double> &tones) {
+std::optional<int> longestDropoutMs(const QVector<qint16> &samples, const QList<double> &tones) {
     constexpr int block = kRate / 100;
     const qsizetype blocks = samples.size() / block;
     QVector<bool> audible(blocks, false);
@@ -85,7 +86,19 @@ int longestDropoutMs(const QVector<qint16> &samples, const QList<double> &tones)
             longest = std::max(longest, ++current);
         }
     }
+    if (!heard)
+        return std::nullopt;
     return longest * 10;
+}
+
+qint64 ToneMeter::fedMs() const {
+    QMutexLocker lock(&m_mutex);
+    return m_fed * 1000 / kRate;
+}
+
+bool waitForAudio(const ToneMeter &meter, int ms) {
+    const qint64 until = meter.fedMs() + ms;
+    return waitUntil([&] { return meter.fedMs() >= until; }, 20000 + ms);
 }
 
 bool ToneMeter::hears(double hz) const {
@@ -98,7 +111,13 @@ bool ToneMeter::hears(double hz) const {
 }
 
 bool ToneMeter::silentAt(double hz) const {
-    return amplitude(hz) < 0.004;
+    constexpr int windowMs = 200;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_samples.size() < kRate * windowMs / 1000)
+            return false;
+    }
+    return amplitude(hz, windowMs) < 0.004;
 }
 
 Member::Member(int toneHz, bool processing)
@@ -184,8 +203,10 @@ std::unique_ptr<Link> connectMembers(Member &a, Member &b) {
         qWarning() << "offerer" << link->offerer->connectionState() << bool(link->trackAtOfferer)
                    << "answerer" << link->answerer->connectionState()
                    << bool(link->trackAtAnswerer);
-    if (!connected)
+    if (!connected) {
         QTest::qFail("the two engines did not connect", __FILE__, __LINE__);
+        return nullptr;
+    }
     return link;
 }
 

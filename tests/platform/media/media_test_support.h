@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 namespace mediatest {
 
@@ -20,8 +21,11 @@ public:
     double amplitude(double hz, int windowMs = 200) const;
     // The tone clearly stands out: loud enough and far above other frequencies.
     bool hears(double hz) const;
-    // Nothing of the tone is left.
+    // Nothing of the tone is left in audio that did arrive: false until the meter holds a
+    // whole window, so a tap that never ran is not taken for silence.
     bool silentAt(double hz) const;
+    // How much audio (in milliseconds) has been fed since the meter was made.
+    qint64 fedMs() const;
 
     // Keeps everything from now on, besides the last seconds, until takeRecording().
     void startRecording();
@@ -30,13 +34,18 @@ public:
 private:
     mutable QMutex m_mutex;
     QVector<qint16> m_samples;
+    qint64 m_fed = 0;
     bool m_recording = false;
     QVector<qint16> m_recorded;
 };
 
 // The longest stretch (in milliseconds, 10 ms steps) in which none of the tones is heard
-// (each below a quarter of its usual level), from the first moment one of them is heard.
-int longestDropoutMs(const QVector<qint16> &samples, const QList<double> &tones);
+// (each below a quarter of its usual level), from the first moment one of them is heard;
+// nothing when none of them is ever heard.
+std::optional<int> longestDropoutMs(const QVector<qint16> &samples, const QList<double> &tones);
+
+// Waits until `ms` more milliseconds of audio have reached the meter.
+bool waitForAudio(const ToneMeter &meter, int ms);
 
 // One member of a call: an engine on synthetic audio with a tone as microphone, loopback
 // ICE only, and a meter on its output.
@@ -64,7 +73,7 @@ struct Link {
     int candidatesWithoutMid = 0;
 };
 
-// Connects a (offering) and b; false with a test failure recorded when it does not connect.
+// Connects a (offering) and b; null, with a test failure recorded, when it does not connect.
 std::unique_ptr<Link> connectMembers(Member &a, Member &b);
 void closeLink(Link &link);
 

@@ -4,6 +4,9 @@
 #include "scripted_server.h"
 #include "session/realtime/socket_io_client.h"
 
+#include "backoff_barrier.h"
+#include "test_skip.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,8 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int waitMs = 20000;
-// Long enough for any reconnection of the fast options to have happened.
-constexpr int quietMs = 600;
 
 const QJsonObject auth{{"token", "s3cret-token"}};
 const QString connectFromClient = QStringLiteral(R"(40{"token":"s3cret-token"})");
@@ -217,7 +218,7 @@ private slots:
         QCOMPARE(connectError.at(0).value(0).value<QJsonValue>(),
                  QJsonObject({{"message", "refused"}}));
         client->emitEvent("b", 2);
-        QTest::qWait(quietMs);
+        passLongestBackoff(fastOptions());
         QVERIFY(!client->isConnected());
         QCOMPARE(reconnecting.count(), 0);
         QCOMPARE(server->connectionCount(), 1);
@@ -236,7 +237,7 @@ private slots:
         server->send(0, QStringLiteral("41"));
         QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, waitMs);
         QVERIFY(!client->isConnected());
-        QTest::qWait(quietMs);
+        passLongestBackoff(fastOptions());
         QCOMPARE(reconnecting.count(), 0);
         QCOMPARE(server->connectionCount(), 1);
     }
@@ -362,7 +363,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!server->isOpen(0), waitMs);
         QCOMPARE(server->received(0), (QStringList{connectFromClient, "41"}));
         client->emitEvent("b", 1);
-        QTest::qWait(quietMs);
+        passLongestBackoff(fastOptions());
         QCOMPARE(reconnecting.count(), 0);
         QCOMPARE(server->connectionCount(), 1);
         QCOMPARE(server->received(0).size(), 2);
@@ -376,7 +377,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(reconnecting.count() >= 2, waitMs);
         client->disconnect();
         const qsizetype attempts = reconnecting.count();
-        QTest::qWait(quietMs);
+        passLongestBackoff(fastOptions());
         QCOMPARE(reconnecting.count(), attempts);
     }
 
@@ -402,12 +403,12 @@ private slots:
         server->send(0, QStringLiteral(R"(42["b",3])"));
         QTRY_COMPARE_WITH_TIMEOUT(seen, 1, waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!server->isOpen(0), waitMs);
-        QTest::qWait(quietMs);
+        passLongestBackoff(fastOptions());
         QCOMPARE(seen, 1);
         QVERIFY(calls.isEmpty());
         QCOMPARE(server->connectionCount(), 1);
     }
 };
 
-QTEST_GUILESS_MAIN(SocketIoClientTest)
+TAVRI_TEST_GUILESS_MAIN(SocketIoClientTest)
 #include "socket_io_client_test.moc"

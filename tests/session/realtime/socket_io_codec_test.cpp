@@ -3,6 +3,8 @@
 #include "session/realtime/socket_io_client.h"
 #include "session/realtime/socket_io_codec.h"
 
+#include "test_skip.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -305,5 +307,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SocketIoCodecTest)
+TAVRI_TEST_GUILESS_MAIN(SocketIoCodecTest)
 #include "socket_io_codec_test.moc"

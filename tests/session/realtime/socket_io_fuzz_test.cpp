@@ -6,6 +6,8 @@
 #include "session/realtime/socket_io_client.h"
 #include "session/realtime/socket_io_codec.h"
 
+#include "test_skip.h"
+
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -236,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SocketIoFuzzTest)
+TAVRI_TEST_GUILESS_MAIN(SocketIoFuzzTest)
 #include "socket_io_fuzz_test.moc"

@@ -5,6 +5,9 @@
 #include "reference_service.h"
 #include "session/realtime/socket_io_client.h"
 
+#include "backoff_barrier.h"
+#include "test_skip.h"
+
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,7 +19,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int waitMs = 30000;
-constexpr int quietMs = 1000;
 
 SocketIoOptions fastOptions() {
     SocketIoOptions options;
@@ -39,7 +41,7 @@ private slots:
     void initTestCase() {
         const QString reason = ReferenceService::unavailableReason();
         if (!reason.isEmpty())
-            QSKIP(qPrintable(reason));
+            TAVRI_SKIP(reason);
     }
     void init() {
         service = std::make_unique<ReferenceService>();
@@ -114,7 +116,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(connectError.count(), 1, waitMs);
         QCOMPARE(connectError.at(0).value(0).value<QJsonValue>().toObject().value(u"message"),
                  "Oturum geçersiz, lütfen tekrar giriş yap");
-        QTest::qWait(quietMs);
+        passLongestBackoff(fastOptions());
         QCOMPARE(reconnecting.count(), 0);
         QCOMPARE(connected.count(), 0);
         QCOMPARE(events, 0);
@@ -159,11 +161,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), waitMs);
         service->deleteUser("ali");
         QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, waitMs);
-        QTest::qWait(quietMs);
+        passLongestBackoff(fastOptions());
         QCOMPARE(reconnecting.count(), 0);
         QVERIFY(!client.isConnected());
     }
 };
 
-QTEST_GUILESS_MAIN(SocketIoServiceTest)
+TAVRI_TEST_GUILESS_MAIN(SocketIoServiceTest)
 #include "socket_io_service_test.moc"
