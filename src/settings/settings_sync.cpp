@@ -1,6 +1,27 @@
 #include "settings/settings_sync.h"
 
+#include "platform/media/media_engine.h"
 #include "session/service_client.h"
+#include "voice/audio_devices.h"
+
+#include <QJsonObject>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+bool missing(const QJsonValue &v) {
+    return v.isUndefined() || v.isNull();
+}
+
+// The first device of that kind whose label is exactly the stored one.
+const MediaDeviceInfo *findByLabel(const QList<MediaDeviceInfo> &devices, const QString &kind,
+                                   const QString &label) {
+    for (const MediaDeviceInfo &d : devices)
+        if (d.kind == kind && d.label == label)
+            return &d;
+    return nullptr;
+}
+} // namespace
 
 SettingsSync::SettingsSync(ServiceClient &service, QObject *parent)
     : QObject(parent), _service(service) {
@@ -11,5 +32,80 @@ QCoro::Task<> SettingsSync::_loadSettings() {
     const FetchResult reply = co_await _service.getSettings();
     if (!self || !reply.ok() || !reply.json.isObject() || !_settings)
         co_return;
-    _settings->applyRecord(reply.json.object());
+    const QJsonObject record = reply.json.object();
+    const QJsonValue micLabel = record.value("micLabel"_L1);
+    const QJsonValue speakerLabel = record.value("speakerLabel"_L1);
+    const QJsonValue notifications = record.value("notifications"_L1);
+    const QJsonValue keyCode = record.value("pttKeyCode"_L1);
+    const QJsonValue enabled = record.value("pttEnabled"_L1);
+    if (!(missing(micLabel) || micLabel.isString()) ||
+        !(missing(speakerLabel) || speakerLabel.isString()))
+        co_return;
+
+    UserSettings &s = *_settings;
+    if (!missing(notifications) && !notifications.isBool())
+        co_return;
+    s.notificationsEnabled = missing(notifications) || notifications.toBool();
+    emit s.changed();
+    if (!missing(keyCode) && !keyCode.isDouble())
+        co_return;
+    if (missing(keyCode))
+        s.pttKeyCode.reset();
+    else
+        s.pttKeyCode = static_cast<int>(keyCode.toDouble()); // truncates toward zero
+    emit s.changed();
+    if (!missing(enabled) && !enabled.isBool())
+        co_return;
+    s.pttEnabled = !missing(enabled) && enabled.toBool();
+    emit s.changed();
+
+    co_await matchDevices(micLabel, speakerLabel);
+}
+
+QCoro::Task<> SettingsSync::matchDevices(QJsonValue micLabel, QJsonValue speakerLabel) {
+    // Without a stored label there is nothing to match, so the device list is not asked for.
+    if (!micLabel.isString() && !speakerLabel.isString())
+        co_return;
+    QPointer<SettingsSync> self(this);
+    QPointer<MediaEngine> engine = _engineSource ? _engineSource() : nullptr;
+    if (!engine)
+        co_return;
+    QList<MediaDeviceInfo> devices;
+    try {
+        devices = co_await engine->enumerateDevices();
+    } catch (const MediaError &) {
+        co_return;
+    }
+    if (!self || !_settings)
+        co_return;
+    UserSettings &s = *_settings;
+    if (micLabel.isString()) {
+        if (const MediaDeviceInfo *mic =
+                findByLabel(devices, u"audioinput"_s, micLabel.toString())) {
+            s.selectedMicId = mic->deviceId;
+            s.selectedMicLabel = mic->label;
+        }
+    }
+    if (speakerLabel.isString()) {
+        s.selectedSpeakerId = QString();
+        s.selectedSpeakerLabel = QString();
+        if (const MediaDeviceInfo *out =
+                findByLabel(devices, u"audiooutput"_s, speakerLabel.toString())) {
+            s.selectedSpeakerId = out->deviceId;
+            s.selectedSpeakerLabel = out->label;
+        }
+    }
+    emit s.changed();
+    if (speakerLabel.isString() && engine)
+        co_await applyAudioOutput(engine, &s);
+}
+
+QCoro::Task<> SettingsSync::_saveSettings() {
+    if (!_settings)
+        co_return;
+    const QByteArray body = _settings->recordJson();
+    const ServiceClient::Headers headers{
+        {"Content-Type"_ba, "application/json"_ba},
+        {"Authorization"_ba, "Bearer "_ba + _service.token().toUtf8()}};
+    co_await _service.request("POST"_ba, u"/settings"_s, headers, body);
 }

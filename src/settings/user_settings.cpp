@@ -1,15 +1,29 @@
 #include "settings/user_settings.h"
 
-void UserSettings::applyRecord(const QJsonObject &record) {
-    const auto notifications = record.value(QLatin1String("notifications"));
-    const auto keyCode = record.value(QLatin1String("pttKeyCode"));
-    const auto enabled = record.value(QLatin1String("pttEnabled"));
-    notificationsEnabled =
-        notifications.isUndefined() || notifications.isNull() ? true : notifications.toBool();
-    if (keyCode.isDouble())
-        pttKeyCode = static_cast<int>(keyCode.toDouble()); // truncates toward zero
-    else
-        pttKeyCode.reset();
-    pttEnabled = enabled.isBool() && enabled.toBool();
-    emit changed();
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace {
+QByteArray encoded(const QJsonValue &value) {
+    // A one-element array is the simplest way to encode a single JSON value.
+    QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+QJsonValue textOrNull(const QString &text) {
+    return text.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+} // namespace
+
+QByteArray UserSettings::recordJson() const {
+    QByteArray json = "{";
+    json += "\"micLabel\":" + encoded(textOrNull(selectedMicLabel));
+    json += ",\"speakerLabel\":" + encoded(textOrNull(selectedSpeakerLabel));
+    json += ",\"pttKeyCode\":" +
+            encoded(pttKeyCode ? QJsonValue(*pttKeyCode) : QJsonValue(QJsonValue::Null));
+    json += ",\"pttEnabled\":" + encoded(QJsonValue(pttEnabled));
+    json += ",\"notifications\":" + encoded(QJsonValue(notificationsEnabled));
+    json += "}";
+    return json;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -9,6 +9,7 @@
 
 // The user's device, push-to-talk and notification choices. One per process: they outlive
 // workspaces and logins, and are loaded from and saved to the service by the workspace.
+// A null text means "none" (the system default device, no label).
 class UserSettings : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -33,10 +34,13 @@ public:
 
     QVariant pttKeyCodeVariant() const { return pttKeyCode ? QVariant(*pttKeyCode) : QVariant(); }
 
-    // Takes the push-to-talk and notification choices of a settings record as the service
-    // keeps it: notifications on unless the record says otherwise, a key only when it is a
-    // number, push-to-talk only when it is the flag true.
-    void applyRecord(const QJsonObject &record);
+    // Push-to-talk is in force only with the mode on and a key assigned.
+    bool pushToTalkActive() const { return pttEnabled && pttKeyCode.has_value(); }
+
+    // The record the service keeps, as JSON with its keys in the order the client writes
+    // them: "micLabel", "speakerLabel", "pttKeyCode", "pttEnabled", "notifications". Device
+    // ids never leave the machine; a missing value is null.
+    QByteArray recordJson() const;
 
 signals:
     void changed();

@@ -1,13 +1,36 @@
 #pragma once
 
+#include "platform/media/media_stream.h"
+#include "platform/media/media_types.h"
+#include "platform/media/peer_connection.h"
+#include "voice/insertion_map.h"
+
 #include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonValue>
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
-// The voice part of the workspace: which voice channel is joined, who is in which channel,
-// the mute flag and the elapsed time.
+class VoiceHost;
+
+// "MM:SS" of an elapsed time: whole minutes (not reduced modulo 60) and seconds modulo 60,
+// each at least two digits.
+QString formatVoiceElapsed(qint64 seconds);
+
+// The voice part of the workspace: the joined voice channel, the local capture, one peer
+// connection per other member (a full mesh; the joining side offers), the received streams
+// and their volumes, the occupancy of every voice channel and the elapsed-time clock.
+//
+// Joins do not overlap: a join requested while another one is still leaving, capturing or
+// applying the output is ignored, so one capture, one clock and one "join_voice" remain.
 class VoiceSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -17,27 +40,106 @@ class VoiceSession : public QObject {
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(QString voiceElapsed READ voiceElapsed NOTIFY changed)
     Q_PROPERTY(QVariantMap voiceUsers READ voiceUsers NOTIFY changed)
+    Q_PROPERTY(QVariantMap peerVolumes READ peerVolumesMap NOTIFY changed)
 public:
-    using QObject::QObject;
+    explicit VoiceSession(QObject *parent = nullptr);
+    ~VoiceSession() override;
+
+    void setHost(VoiceHost *host) { _host = host; }
+    // STUN server of every connection ("stun:host:port"); empty: host candidates only.
+    void setStunServer(const QString &uri) { _stunServer = uri; }
 
     QString voiceChannel() const { return _voiceChannel; }
     QString voiceChannelName() const { return _voiceChannelName; }
     bool muted() const { return _muted; }
     QString voiceElapsed() const { return _voiceElapsed; }
     QVariantMap voiceUsers() const { return _voiceUsers; }
+    QVariantMap peerVolumesMap() const;
+    double peerVolume(const QString &username) const { return _peerVolumes.value(username, 1.0); }
+    bool inVoice() const { return !_voiceChannel.isNull(); }
+    bool joining() const { return _joining; }
+    MediaStream *localStream() const { return _localStream; }
+    QList<QString> peerNames() const { return _peers.keys(); }
+    PeerConnection *peerOf(const QString &username) const { return _peers.value(username); }
+    MediaStream *remoteStreamOf(const QString &username) const {
+        return _remoteStreams.value(username);
+    }
 
-    // Leaves the joined voice channel, if any.
+    // Joins the voice channel with that id (leaving another one first).
+    QCoro::Task<> _joinVoice(QString id, QString name);
+    // Leaves the joined channel; "leave_voice" goes out before the first wait.
     QCoro::Task<> _leaveVoice();
-    // Marks a channel as joined; used where voice is entered.
-    void setJoined(const QString &channel, const QString &name);
+    // Makes the connection to one member; with `offer` also makes and sends the offer.
+    // False when an engine step failed or the session moved on meanwhile.
+    QCoro::Task<bool> _peer(QString username, bool offer);
+
+    // Devices and volume.
+    QCoro::Task<> _switchMic(QString deviceId, QString label);
+    QCoro::Task<> _micMenu(QPointF position);
+    void _setPeerVolume(const QString &username, double volume);
+    void _applyPeerVolume(const QString &username);
+    // Mutes or unmutes the own microphone (every local audio track follows).
+    void setMuted(bool muted);
+    // A push-to-talk edge: true when the key went down.
+    void _onPttChange(bool down);
+    // The mic button: mutes an open microphone and opens a muted one, in either mode.
+    void _toggleMute();
+    // Marks a channel as joined without a capture or connections, for views and tests that
+    // need the state alone.
+    void setJoined(const QString &channel, const QString &name) {
+        _voiceChannel = channel;
+        _voiceChannelName = name;
+        emit changed();
+    }
+
+    // Handlers of the received voice events, in the order the workspace registers them.
+    void onVoiceChannelUpdate(const QJsonValue &payload);
+    QCoro::Task<> onVoiceExistingUsers(QJsonValue payload);
+    void onVoiceUserLeft(const QJsonValue &payload);
+    QCoro::Task<> onWebrtcSignal(QJsonValue payload);
+
+    Q_INVOKABLE void joinVoice(const QString &id, const QString &name) { _joinVoice(id, name); }
+    Q_INVOKABLE void leaveVoice() { _leaveVoice(); }
+    Q_INVOKABLE void toggleMute() { _toggleMute(); }
+    Q_INVOKABLE void micMenu(QPointF position) { _micMenu(position); }
+    Q_INVOKABLE void setPeerVolume(const QString &username, double volume) {
+        _setPeerVolume(username, volume);
+    }
 
 signals:
     void changed();
+    // A connection to that member was made and entered (tests and diagnostics).
+    void peerMade(const QString &username, bool offer);
 
 private:
+    void tick();
+    void emitSignal(const QString &target, const QJsonObject &signal);
+    QVariantMap peerConfiguration() const;
+    void installNotifications(PeerConnection *pc, const QString &username);
+    void replaceFailed(const QString &username);
+    QCoro::Task<> answerOffer(QString from, QString sdp);
+    QCoro::Task<> releaseStream(QPointer<MediaStream> stream);
+
+    VoiceHost *_host = nullptr;
+    QString _stunServer;
+
     QString _voiceChannel;
     QString _voiceChannelName;
-    bool _muted = false;
+    std::optional<QDateTime> _voiceSince;
+    QTimer *_voiceTimer = nullptr;
     QString _voiceElapsed = QStringLiteral("00:00");
+    bool _muted = false;
+    QPointer<MediaStream> _localStream;
+    InsertionMap<QPointer<PeerConnection>> _peers;
+    InsertionMap<QPointer<MediaStream>> _remoteStreams;
+    QHash<QString, double> _peerVolumes;
     QVariantMap _voiceUsers;
+
+    bool _joining = false;
+    bool _leaving = false;
+    // Counts joins and leaves: work that started in an earlier one is stale.
+    quint64 _generation = 0;
+    // Members this side offered to in the current channel: it replaces their connection
+    // with a new offer when ICE fails.
+    QHash<QString, int> _offeredTo;
 };

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import TavriChat
@@ -27,7 +28,7 @@ Column {
         marginX: 9
         marginY: 1
         color: voiceRow.joined ? "#143DDC97" : "transparent"
-        // Joining by a click comes with the voice session.
+        onTapped: voiceRow.workspace.voice.joinVoice(voiceRow.channelId, voiceRow.name)
 
         RowLayout {
             anchors.fill: parent
