@@ -22,6 +22,13 @@ void AppServices::setTray(TrayFacility *tray) {
     emit trayChanged();
 }
 
+void AppServices::setLauncher(ProcessLauncher *launcher) {
+    if (_launcher == launcher)
+        return;
+    _launcher = launcher;
+    emit launcherChanged();
+}
+
 AppServices *AppServices::create(QQmlEngine *, QJSEngine *) {
     Q_ASSERT(current);
     // The process owns it, not the engine.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/process_launcher.h"
 #include "platform/secure_storage.h"
 #include "platform/tray_facility.h"
 #include "platform/window_facility.h"
@@ -28,6 +29,7 @@ class AppServices : public QObject {
     Q_PROPERTY(TrayFacility *tray READ tray WRITE setTray NOTIFY trayChanged)
     Q_PROPERTY(QUrl serviceUrl READ serviceUrl CONSTANT)
     Q_PROPERTY(UserSettings *settings READ settings CONSTANT)
+    Q_PROPERTY(ProcessLauncher *launcher READ launcher WRITE setLauncher NOTIFY launcherChanged)
 public:
     AppServices(SecureStorage *storage, WindowFacility *window, QUrl serviceUrl,
                 QObject *parent = nullptr);
@@ -42,12 +44,17 @@ public:
     void setTray(TrayFacility *tray);
     QUrl serviceUrl() const { return _serviceUrl; }
     UserSettings *settings() const { return _settings; }
+    // Starts the updater and ends the process at the hand-over; none until the process (or a
+    // test) gives one, and then the hand-over reports that the updater could not start.
+    ProcessLauncher *launcher() const { return _launcher; }
+    void setLauncher(ProcessLauncher *launcher);
 
     // The instance QML engines receive; set by the constructor.
     static AppServices *create(QQmlEngine *, QJSEngine *);
 
 signals:
     void trayChanged();
+    void launcherChanged();
 
 private:
     Navigator *_navigator;   // owned as a child
@@ -55,5 +62,6 @@ private:
     QPointer<SecureStorage> _storage;
     QPointer<WindowFacility> _window;
     QPointer<TrayFacility> _tray;
+    QPointer<ProcessLauncher> _launcher;
     QUrl _serviceUrl;
 };

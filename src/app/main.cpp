@@ -2,6 +2,7 @@
 #include "app/config.h"
 #include "app/engine_setup.h"
 #include "platform/keychain_storage.h"
+#include "platform/process_launcher.h"
 #include "platform/quick_window_facility.h"
 #include "platform/system_tray_facility.h"
 
@@ -50,6 +51,11 @@ int main(int argc, char *argv[]) {
     // The tray icon's assets sit in the folder of the executable.
     SystemTrayFacility tray(QDir(QCoreApplication::applicationDirPath()));
     services.setTray(&tray);
+    SystemProcessLauncher launcher;
+    services.setLauncher(&launcher);
+    // Push-to-talk watches the keyboard through this platform's key watcher, for the key the
+    // settings hold.
+    setupPushToTalk(*services.settings());
 
     // 4. The application root.
     setupApplicationLook(app);

@@ -188,9 +188,11 @@ QCoro::Task<QString> WindowShellState::askCloseBehavior() {
 }
 
 QCoro::Task<> WindowShellState::_hideToTray() {
-    // Without a notification area there would be no way back to a hidden window.
+    // Without a notification area there would be no way back to a hidden window: the window
+    // is minimised instead, and keeps running on the taskbar.
     if (!_tray || !_tray->isAvailable()) {
-        co_await _quitApp();
+        if (_window)
+            co_await _window->minimize();
         co_return;
     }
     QPointer<WindowShellState> self(this);

@@ -1,6 +1,7 @@
 #include "platform/quick_window_facility.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 
 void QuickWindowFacility::attach(QWindow *window) {
     if (_window)
@@ -20,9 +21,14 @@ QCoro::Task<> QuickWindowFacility::setPreventClose(bool prevent) {
 }
 
 QCoro::Task<> QuickWindowFacility::close() {
-    if (_window)
-        _window->close();
-    co_return;
+    if (!_window)
+        co_return;
+    const bool shown = _window->isVisible();
+    _window->close();
+    // Closing a hidden window is not the last window closing: the application has to be
+    // told to end itself.
+    if (!shown)
+        QCoreApplication::quit();
 }
 
 QCoro::Task<> QuickWindowFacility::hide() {
@@ -31,11 +37,18 @@ QCoro::Task<> QuickWindowFacility::hide() {
     co_return;
 }
 
+QCoro::Task<> QuickWindowFacility::minimize() {
+    if (_window)
+        _window->showMinimized();
+    co_return;
+}
+
 QCoro::Task<> QuickWindowFacility::show() {
     if (_window) {
         if (_window->windowStates() & Qt::WindowMinimized)
             _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
-        _window->show();
+        // Not show(): that would also make a maximised window normal again on some platforms.
+        _window->setVisible(true);
     }
     co_return;
 }

@@ -20,6 +20,7 @@ public:
     bool preventClose() const override { return _preventClose; }
     QCoro::Task<> close() override;
     QCoro::Task<> hide() override;
+    QCoro::Task<> minimize() override;
     QCoro::Task<> show() override;
     QCoro::Task<> focus() override;
 

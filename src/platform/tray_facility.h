@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // One entry of the tray icon's context menu: a labelled item named by its key, or a
 // separator.
@@ -20,6 +21,8 @@ struct TrayMenuItem {
 // they succeeded; clicks on the icon and on its menu come back as signals.
 class TrayFacility : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("given by the application")
 public:
     using QObject::QObject;
     ~TrayFacility() override;

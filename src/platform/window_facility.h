@@ -2,12 +2,15 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // The main window as the application sees it: whether a close is intercepted, and the
 // moves the shell makes on it. While prevent-close is on, the close button, Alt+F4 and the
 // system menu's Close do not close the window but emit closeRequested().
 class WindowFacility : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("given by the application")
 public:
     using QObject::QObject;
     ~WindowFacility() override;
@@ -15,9 +18,13 @@ public:
     virtual QCoro::Task<> ensureInitialized() = 0;
     virtual QCoro::Task<> setPreventClose(bool prevent) = 0;
     virtual bool preventClose() const = 0;
+    // Closes the window and so ends the application, whether the window is shown or hidden.
     virtual QCoro::Task<> close() = 0;
     virtual QCoro::Task<> hide() = 0;
-    // Shows the window, restoring it first when it is minimised.
+    // Minimises the window; it stays on the taskbar.
+    virtual QCoro::Task<> minimize() = 0;
+    // Shows the window as it was before it was hidden or minimised (maximised stays
+    // maximised).
     virtual QCoro::Task<> show() = 0;
     virtual QCoro::Task<> focus() = 0;
 

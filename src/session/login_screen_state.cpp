@@ -7,6 +7,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 const QString fieldsRequired = u"Kullanıcı adı ve şifre gerekli"_s;
 const QString accountCreated = u"Hesap oluşturuldu. Şimdi giriş yap."_s;
+// The operating system's password store refused the session or did not answer in time.
+const QString storageUnavailable = u"Parola deposuna ulaşılamadı"_s;
 
 // A text field of the reply: none when missing, a failure when of another type.
 std::optional<QString> optionalText(const QJsonObject &reply, QLatin1String key, bool &wrongType) {
@@ -122,32 +124,35 @@ QCoro::Task<> LoginScreenState::_submit() {
         emit registered(accountCreated);
         co_return;
     } else {
-        const bool stored = co_await storeSession(*object);
+        const Stored stored = co_await storeSession(*object);
         if (!self)
             co_return;
-        if (stored) {
+        if (stored == Stored::Yes) {
             // The screen is leaving; it stays busy until it is gone.
             emit loggedIn();
             co_return;
         }
-        error = ServiceTexts::unreachable();
+        error = stored == Stored::StorageFailed ? storageUnavailable : ServiceTexts::unreachable();
     }
     setError(error);
     setBusy(false);
 }
 
-QCoro::Task<bool> LoginScreenState::storeSession(QJsonObject reply) {
+QCoro::Task<LoginScreenState::Stored> LoginScreenState::storeSession(QJsonObject reply) {
     bool wrongType = false;
     const auto token = optionalText(reply, QLatin1String("token"), wrongType);
     const auto username = optionalText(reply, QLatin1String("username"), wrongType);
-    if (wrongType || !_storage)
-        co_return false;
+    if (wrongType)
+        co_return Stored::BadReply;
+    if (!_storage)
+        co_return Stored::StorageFailed;
     const QString isAdmin =
         reply.value(QLatin1String("isAdmin")) == QJsonValue(true) ? u"true"_s : u"false"_s;
     QPointer<SecureStorage> storage = _storage;
     if (!co_await storage->writeOrRemove(u"token"_s, token) || !storage)
-        co_return false;
+        co_return Stored::StorageFailed;
     if (!co_await storage->writeOrRemove(u"username"_s, username) || !storage)
-        co_return false;
-    co_return co_await storage->write(u"isAdmin"_s, isAdmin);
+        co_return Stored::StorageFailed;
+    const bool written = co_await storage->write(u"isAdmin"_s, isAdmin);
+    co_return written ? Stored::Yes : Stored::StorageFailed;
 }

@@ -62,7 +62,9 @@ signals:
     void loggedIn();
 
 private:
-    QCoro::Task<bool> storeSession(QJsonObject reply);
+    enum class Stored { Yes, BadReply, StorageFailed };
+    // Writes the session of a login reply; nothing is written when a field has the wrong type.
+    QCoro::Task<Stored> storeSession(QJsonObject reply);
 
     QString _username;
     QString _password;

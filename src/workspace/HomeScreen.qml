@@ -14,6 +14,8 @@ Rectangle {
     required property SecureStorage storage
     required property url serviceUrl
     required property UserSettings settings
+    required property WindowFacility window
+    required property ProcessLauncher launcher
     readonly property HomeScreenState workspace: homeState
 
     HomeScreenState {
@@ -22,6 +24,8 @@ Rectangle {
         storage: home.storage
         serviceUrl: home.serviceUrl
         settings: home.settings
+        window: home.window
+        launcher: home.launcher
     }
     Component.onCompleted: homeState.start()
 
@@ -54,5 +58,6 @@ Rectangle {
     }
 
     WorkspaceDialogs { workspace: homeState }
+    UpdateProgressDialog { update: homeState.update }
     ToastOverlay { toasts: homeState.toasts }
 }

@@ -62,6 +62,12 @@ Item {
         onFinished: answer => dialogs.workspace.dialogs.resolveConfirm(answer)
     }
 
+    UpdateDialog {
+        id: update
+        objectName: "updateDialog"
+        onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
+    }
+
     Connections {
         target: dialogs.workspace.dialogs
         function onConfirmRequested(title, message) { confirm.ask(title, message) }
@@ -76,6 +82,7 @@ Item {
                 clearUserMessages.ask()
                 break
             case "addFriend": addFriend.ask(); break
+            case "update": update.ask(args); break
             default: dialogs.workspace.dialogs.resolveDialog({})
             }
         }

@@ -14,8 +14,9 @@ FriendsState::FriendsState(ServiceClient &service, QObject *parent)
 
 QCoro::Task<> FriendsState::_loadFriends() {
     QPointer<FriendsState> self(this);
+    const quint64 reload = ++_reloads;
     const FetchResult reply = co_await _service.getFriends();
-    if (!self || !reply.ok() || !reply.json.isObject())
+    if (!self || reload != _reloads || !reply.ok() || !reply.json.isObject())
         co_return;
     const QJsonObject body = reply.json.object();
     // A field of the wrong shape stops the loader there; what came before it stays applied.

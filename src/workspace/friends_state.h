@@ -41,4 +41,7 @@ private:
     FriendListModel _friends;
     QStringList _incoming;
     QStringList _outgoing;
+    // Numbers the reloads: only the reply of the newest one is applied, so an older reply
+    // that arrives late cannot undo a newer list.
+    quint64 _reloads = 0;
 };

@@ -1,21 +1,39 @@
 #include "workspace/home_screen_state.h"
 
+#include "app/config.h"
+#include "platform/media/media_engine.h"
 #include "session/realtime/socket_io_client.h"
+#include "voice/ptt/ptt_hook.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 HomeScreenState::HomeScreenState(QObject *parent)
     : QObject(parent), _service(QUrl()), _settingsSync(_service, this),
-      _conversation(_service, _servers, this), _friends(_service, this), _actions(*this) {
+      _conversation(_service, _servers, this), _friends(_service, this), _actions(*this),
+      _update(
+          _service, _dialogs, [this](const QString &text, bool ok) { _toast(text, ok); }, this) {
+    _update.setPaths(UpdatePaths::ofRunningApplication());
+    _update.setRunningVersion(Config::appVersion());
+    // The push-to-talk hook lives as long as the workspace; an edge reaches the voice session
+    // only while this workspace exists.
+    ptt::installPttHook([self = QPointer<HomeScreenState>(this)](bool down) {
+        if (self)
+            self->_voice._onPttChange(down);
+    });
     connect(&_conversation, &Conversation::selectionChanged, this,
             [this] { _servers.setSelectedId(_conversation.serverId()); });
+    _voice.setHost(this);
+    _voice.setStunServer(Config::stunServer());
+    _settingsSync.setMediaEngineSource([this] { return mediaEngine(); });
 }
 
 HomeScreenState::~HomeScreenState() {
     _disposing = true;
-    // Disposal order: the push-to-talk hook goes first (none is installed yet), then voice is
-    // left (its first steps still use the connection), then the connection closes.
+    // Disposal order: the push-to-talk hook goes first, then voice is left (its first steps
+    // still use the connection), then the connection closes.
+    ptt::removePttHook();
     _voice._leaveVoice();
+    _voice.setHost(nullptr);
     if (_socket) {
         _socket->disconnect();
         delete _socket;
@@ -30,6 +48,18 @@ void HomeScreenState::setStorage(SecureStorage *storage) {
 
 void HomeScreenState::setServiceUrl(const QUrl &url) {
     _service.setBaseUrl(url);
+    emit dependenciesChanged();
+}
+
+void HomeScreenState::setWindow(WindowFacility *window) {
+    _window = window;
+    _update.setWindow(window);
+    emit dependenciesChanged();
+}
+
+void HomeScreenState::setLauncher(ProcessLauncher *launcher) {
+    _launcher = launcher;
+    _update.setLauncher(launcher);
     emit dependenciesChanged();
 }
 
@@ -86,7 +116,8 @@ QCoro::Task<> HomeScreenState::_boot() {
         co_return;
     emit bootStep(u"connect"_s);
     _connect(_token);
-    // The update check starts here once the updater is part of the client.
+    // Not waited for: the workspace goes on while the service is asked for a newer release.
+    _update._checkForUpdate();
 }
 
 QCoro::Task<> HomeScreenState::_loadServers() {
@@ -125,5 +156,50 @@ void HomeScreenState::_connect(const QString &token) {
     _socket->on(u"friend_list_updated"_s, [this](const QJsonValue &) { _friends._loadFriends(); });
     _socket->on(u"server_list_updated"_s, [this](const QJsonValue &) { _loadServers(); });
     _socket->on(u"new_message"_s, [this](const QJsonValue &v) { _conversation.onNewMessage(v); });
+    // The service refusing something asked over the connection (a message too long, a full
+    // voice channel): its text as a failure toast, never silence.
+    _socket->on(u"request_refused"_s, [this](const QJsonValue &v) {
+        const auto text = v[QLatin1String("hata")];
+        if (text.isString())
+            _toast(text.toString(), false);
+    });
+    _socket->on(u"voice_channel_update"_s,
+                [this](const QJsonValue &v) { _voice.onVoiceChannelUpdate(v); });
+    _socket->on(u"voice_existing_users"_s,
+                [this](const QJsonValue &v) { _voice.onVoiceExistingUsers(v); });
+    _socket->on(u"voice_user_left"_s, [this](const QJsonValue &v) { _voice.onVoiceUserLeft(v); });
+    _socket->on(u"webrtc_signal"_s, [this](const QJsonValue &v) { _voice.onWebrtcSignal(v); });
+    connect(_socket, &SocketIoClient::connected, this, &HomeScreenState::connectedChanged);
+    connect(_socket, &SocketIoClient::disconnected, this, &HomeScreenState::connectedChanged);
     emit realtimeChanged();
+    emit connectedChanged();
+}
+
+bool HomeScreenState::connected() const {
+    return _socket && _socket->isConnected();
+}
+
+MediaEngine *HomeScreenState::mediaEngine() {
+    if (!_mediaEngine && !_disposing) {
+        MediaEngineConfig config;
+        config.stunServer = Config::stunServer();
+        _mediaEngine = createMediaEngine(config);
+    }
+    return _mediaEngine.get();
+}
+
+void HomeScreenState::setMediaEngine(std::unique_ptr<MediaEngine> engine) {
+    _mediaEngine = std::move(engine);
+}
+
+void HomeScreenState::emitVoiceEvent(const QString &event, const QJsonObject &payload) {
+    // Before the realtime connection exists (start-up), voice events have nowhere to go.
+    if (_socket)
+        _socket->emitEvent(event, payload);
+}
+
+QCoro::Task<std::optional<QString>>
+HomeScreenState::chooseMicrophone(QPointF, QList<MediaDeviceInfo>, QString) {
+    // The microphone menu's popup comes with the user bar's mic button.
+    co_return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include "session/service_client.h"
 #include "settings/settings_sync.h"
 #include "settings/user_settings.h"
+#include "update/update_check.h"
+#include "voice/voice_host.h"
 #include "voice/voice_session.h"
 #include "workspace/conversation.h"
 #include "workspace/dialog_broker.h"
@@ -18,14 +20,16 @@
 #include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
+class MediaEngine;
 class SocketIoClient;
 
 // The single owner of a logged-in run's state. It holds the session and the realtime
 // connection, runs the start-up sequence and the disposal, and composes the parts the views
 // bind to: the servers, the open conversation, the friends, the actions, the dialogs, the
 // toasts and the voice session.
-class HomeScreenState : public QObject {
+class HomeScreenState : public QObject, private VoiceHost {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
@@ -40,7 +44,11 @@ class HomeScreenState : public QObject {
     Q_PROPERTY(DialogBroker *dialogs READ dialogs CONSTANT)
     Q_PROPERTY(ToastQueue *toasts READ toasts CONSTANT)
     Q_PROPERTY(VoiceSession *voice READ voice CONSTANT)
-    Q_PROPERTY(bool realtimeOpen READ realtimeOpen NOTIFY realtimeChanged)
+    Q_PROPERTY(UpdateCheck *update READ update CONSTANT)
+    // The main window and the process launcher, for the hand-over to the updater.
+    Q_PROPERTY(WindowFacility *window READ window WRITE setWindow NOTIFY dependenciesChanged)
+    Q_PROPERTY(ProcessLauncher *launcher READ launcher WRITE setLauncher NOTIFY dependenciesChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
 public:
     explicit HomeScreenState(QObject *parent = nullptr);
     ~HomeScreenState() override;
@@ -66,8 +74,14 @@ public:
     DialogBroker *dialogs() { return &_dialogs; }
     ToastQueue *toasts() { return &_toasts; }
     VoiceSession *voice() { return &_voice; }
+    UpdateCheck *update() { return &_update; }
+    WindowFacility *window() const { return _window; }
+    void setWindow(WindowFacility *window);
+    ProcessLauncher *launcher() const { return _launcher; }
+    void setLauncher(ProcessLauncher *launcher);
     ServiceClient &service() { return _service; }
-    bool realtimeOpen() const { return _socket != nullptr; }
+    // True while the realtime connection is up (not merely created).
+    bool connected() const;
     SocketIoClient *socket() const { return _socket; }
 
     // Called once the page is on screen: installs the push-to-talk hook and starts _boot.
@@ -75,15 +89,30 @@ public:
     // Reloads the server list and keeps the selection and the joined voice channel valid.
     QCoro::Task<> _loadServers();
     Q_INVOKABLE void _toast(const QString &text, bool ok = true);
+    // The WebRTC engine of this workspace, made on first use; tests may give their own
+    // before the first join.
+    MediaEngine *mediaEngine() override;
+    void setMediaEngine(std::unique_ptr<MediaEngine> engine);
 
 signals:
     void dependenciesChanged();
     void sessionChanged();
     void realtimeChanged();
+    void connectedChanged();
     // Boot steps, in the order they ran (for diagnostics and tests).
     void bootStep(const QString &step);
 
 private:
+    // What the voice session asks of the workspace.
+    void emitVoiceEvent(const QString &event, const QJsonObject &payload) override;
+    void voiceToast(const QString &text, bool ok) override { _toast(text, ok); }
+    bool workspaceShown() const override { return !_disposing; }
+    UserSettings *userSettings() override { return settings(); }
+    void saveSettings() override { _settingsSync._saveSettings(); }
+    QCoro::Task<std::optional<QString>> chooseMicrophone(QPointF position,
+                                                         QList<MediaDeviceInfo> microphones,
+                                                         QString selectedId) override;
+
     QCoro::Task<> _boot();
     void _connect(const QString &token);
 
@@ -104,4 +133,8 @@ private:
     realtime::SocketIoOptions _realtimeOptions;
     bool _started = false;
     bool _disposing = false;
+    UpdateCheck _update;
+    QPointer<WindowFacility> _window;
+    QPointer<ProcessLauncher> _launcher;
+    std::unique_ptr<MediaEngine> _mediaEngine;
 };
