@@ -49,6 +49,8 @@ Item {
                 background: null
                 leftPadding: 0
                 selectByMouse: true
+                // The service takes messages of at most 4,000 characters: nothing more fits.
+                maximumLength: 4000
                 Component.onCompleted: text = composer.workspace.conversation.composerText
                 onTextChanged: composer.workspace.conversation.composerText = text
                 Keys.onReturnPressed: composer.workspace.conversation._send()

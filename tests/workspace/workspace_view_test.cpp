@@ -250,6 +250,20 @@ private slots:
         QTRY_COMPARE(w->state->conversation()->composerText(), "");
     }
 
+    // Nothing longer than the service takes fits in the composer.
+    void composerHoldsAtMostWhatTheServiceTakes() {
+        QVERIFY(open("ali"));
+        selectServer();
+        w->stub.enqueue(200, "[]");
+        click(channelRow());
+        QTRY_VERIFY(shown("composerField"));
+        auto *field = item("composerField");
+        QMetaObject::invokeMethod(field, "insert", Q_ARG(int, 0),
+                                  Q_ARG(QString, QString(4100, 'a')));
+        QCOMPARE(field->property("text").toString().size(), 4000);
+        QCOMPARE(w->state->conversation()->composerText().size(), 4000);
+    }
+
     // Two of three friends online; a record without "online" is offline; three requests.
     void friendsListCountsAndBadge() {
         QVERIFY(open("ali", threeFriends(),
