@@ -38,8 +38,9 @@ QCoro::Task<> QuickWindowFacility::hide() {
 }
 
 QCoro::Task<> QuickWindowFacility::minimize() {
+    // Added to the state rather than replacing it, so a maximised window comes back maximised.
     if (_window)
-        _window->showMinimized();
+        _window->setWindowStates(_window->windowStates() | Qt::WindowMinimized);
     co_return;
 }
 

@@ -134,6 +134,30 @@ private slots:
         QVERIFY(!w.state.connected());
     }
 
+    // Two reloads in flight (two notices close together): the older reply, arriving last,
+    // must not undo the newer list.
+    void lateOlderFriendsReplyIsDropped() {
+        Booted w;
+        QVERIFY(w.boot());
+        w.stub.enqueue({200, R"({"friends":[{"username":"eski"}],"incoming":[],"outgoing":[]})",
+                        "application/json", true});
+        w.stub.enqueue(200, R"({"friends":[{"username":"yeni"}],"incoming":[],"outgoing":[]})");
+        bool olderDone = false;
+        [](FriendsState &friends, bool &done) -> QCoro::Task<> {
+            co_await friends._loadFriends();
+            done = true;
+        }(*w.state.friends(), olderDone);
+        QTRY_COMPARE(w.stub.requests.size(), 4);
+        QCoro::waitFor(w.state.friends()->_loadFriends());
+        QCOMPARE(w.state.friends()->records().first().toObject().value("username").toString(),
+                 "yeni");
+        w.stub.releaseHeld();
+        QTRY_VERIFY(olderDone);
+        QCOMPARE(w.state.friends()->records().size(), 1);
+        QCOMPARE(w.state.friends()->records().first().toObject().value("username").toString(),
+                 "yeni");
+    }
+
     void friendsReplyOfWrongShapeStopsAtThatField() {
         Booted w;
         QVERIFY(w.boot());
