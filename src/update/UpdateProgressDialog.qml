@@ -33,6 +33,7 @@ DialogCard {
             textFormat: Text.PlainText
         }
         ProgressBar {
+            id: bar
             objectName: "updateProgressBar"
             Layout.fillWidth: true
             Layout.topMargin: 18
@@ -40,6 +41,38 @@ DialogCard {
             to: 1
             indeterminate: dialog.update.progress === undefined || dialog.update.progress === null
             value: indeterminate ? 0 : dialog.update.progress
+            background: Rectangle {
+                implicitHeight: 6
+                radius: 3
+                color: Theme.raised
+            }
+            contentItem: Item {
+                implicitHeight: 6
+                clip: true
+                // The share received.
+                Rectangle {
+                    visible: !bar.indeterminate
+                    width: parent.width * bar.visualPosition
+                    height: parent.height
+                    radius: 3
+                    color: Theme.accent
+                }
+                // A stripe running across while the size is unknown.
+                Rectangle {
+                    visible: bar.indeterminate
+                    width: parent.width * 0.3
+                    height: parent.height
+                    radius: 3
+                    color: Theme.accent
+                    NumberAnimation on x {
+                        running: bar.indeterminate && bar.visible
+                        loops: Animation.Infinite
+                        from: -bar.width * 0.3
+                        to: bar.width
+                        duration: 1200
+                    }
+                }
+            }
         }
         Text {
             objectName: "updateProgressText"
