@@ -13,7 +13,9 @@ DialogCard {
     closePolicy: Popup.NoAutoClose
     visible: update.downloading
 
-    contentItem: ColumnLayout {
+    // Content rather than contentItem: an id inside a deferred contentItem is not allowed.
+    ColumnLayout {
+        width: parent.width
         spacing: 0
         Text {
             Layout.fillWidth: true
