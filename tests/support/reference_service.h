@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -37,10 +38,13 @@ public:
     // The administrator key the service is started with (a random one unless set).
     void setAdminKey(const QString &key) { m_adminKey = key; }
     QString adminKey() const { return m_adminKey; }
+    // A setting of the service's environment, for the next start.
+    void setEnvironment(const QString &name, const QString &value) { m_environment[name] = value; }
 
 private:
     std::unique_ptr<QProcess> m_process;
     QNetworkAccessManager m_network;
     QUrl m_url;
     QString m_adminKey;
+    QHash<QString, QString> m_environment;
 };
