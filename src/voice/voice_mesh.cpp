@@ -12,6 +12,15 @@ namespace {
 // How often a member whose connection failed is offered a new one within one channel.
 constexpr int maxReplacements = 3;
 
+// Made here, outside the coroutines: GCC 12 destroys the temporaries of a braced aggregate
+// initialisation inside a coroutine twice.
+SessionDescription description(QString type, QString sdp) {
+    SessionDescription made;
+    made.type = std::move(type);
+    made.sdp = std::move(sdp);
+    return made;
+}
+
 std::optional<IceCandidate> candidateFrom(const QJsonValue &v) {
     if (!v.isObject() || !v[u"candidate"_s].isString())
         return std::nullopt;
@@ -171,7 +180,7 @@ QCoro::Task<> VoiceSession::onWebrtcSignal(QJsonValue payload) {
         if (!pc || !signal[u"sdp"_s].isString())
             co_return;
         try {
-            const SessionDescription answer{u"answer"_s, signal[u"sdp"_s].toString()};
+            const SessionDescription answer = description(u"answer"_s, signal[u"sdp"_s].toString());
             co_await pc->setRemoteDescription(answer);
         } catch (const MediaError &) {
         }
@@ -201,7 +210,7 @@ QCoro::Task<> VoiceSession::answerOffer(QString from, QString sdp) {
     if (!pc)
         co_return;
     try {
-        const SessionDescription offer{u"offer"_s, sdp};
+        const SessionDescription offer = description(u"offer"_s, sdp);
         co_await pc->setRemoteDescription(offer);
         if (!self || !pc)
             co_return;
