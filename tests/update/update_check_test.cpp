@@ -1,5 +1,6 @@
 // The update check against a scripted service: silent failures, the offer, the download with
 // its progress and failures, and the hand-over to the updater.
+#include "flag_window_facility.h"
 #include "session/service_client.h"
 #include "stub_http_server.h"
 #include "update/update_check.h"
@@ -25,22 +26,6 @@ public:
     bool starts = true;
     QList<QStringList> started;
     std::optional<int> exitCode;
-};
-
-class FlagWindow final : public WindowFacility {
-public:
-    QCoro::Task<> ensureInitialized() override { co_return; }
-    QCoro::Task<> setPreventClose(bool prevent) override {
-        prevented = prevent;
-        co_return;
-    }
-    bool preventClose() const override { return prevented; }
-    QCoro::Task<> close() override { co_return; }
-    QCoro::Task<> hide() override { co_return; }
-    QCoro::Task<> minimize() override { co_return; }
-    QCoro::Task<> show() override { co_return; }
-    QCoro::Task<> focus() override { co_return; }
-    bool prevented = true;
 };
 
 // Answers one request with `body` and no length: the reply ends when the connection closes.
@@ -76,7 +61,7 @@ class UpdateCheckTest : public QObject {
         DialogBroker dialogs;
         QStringList toasts;
         RecordingLauncher launcher;
-        FlagWindow window;
+        FlagWindowFacility window;
         UpdateCheck check{service, dialogs,
                           [this](const QString &text, bool ok) {
                               toasts << (ok ? QStringLiteral("ok: ") : QStringLiteral("error: ")) +

@@ -2,6 +2,7 @@
 // service offering a signed 1.0.1, the user accepts, the archive downloads with progress, the
 // real updater is started and the workspace hands over; the updater checks the signature,
 // installs 1.0.1 and starts it, and the new client reports its version.
+#include "flag_window_facility.h"
 #include "memory_storage.h"
 #include "reference_service.h"
 #include "test_skip.h"
@@ -30,22 +31,6 @@ public:
     SystemProcessLauncher system;
     QStringList started;
     std::optional<int> exitCode;
-};
-
-class PlainWindow final : public WindowFacility {
-public:
-    QCoro::Task<> ensureInitialized() override { co_return; }
-    QCoro::Task<> setPreventClose(bool prevent) override {
-        prevented = prevent;
-        co_return;
-    }
-    bool preventClose() const override { return prevented; }
-    QCoro::Task<> close() override { co_return; }
-    QCoro::Task<> hide() override { co_return; }
-    QCoro::Task<> minimize() override { co_return; }
-    QCoro::Task<> show() override { co_return; }
-    QCoro::Task<> focus() override { co_return; }
-    bool prevented = true;
 };
 
 bool run(const QString &program, const QStringList &arguments) {
@@ -107,7 +92,7 @@ private slots:
         MemoryStorage storage;
         storage.values = {{"token", token}, {"username", "guncel"}, {"isAdmin", "false"}};
         HandOverLauncher launcher;
-        PlainWindow window;
+        FlagWindowFacility window;
         HomeScreenState state;
         state.setStorage(&storage);
         state.setServiceUrl(service.url());
