@@ -28,7 +28,7 @@ QCoro::Task<> QuickWindowFacility::close() {
     // Closing a hidden window is not the last window closing: the application has to be
     // told to end itself.
     if (!shown)
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 QCoro::Task<> QuickWindowFacility::hide() {

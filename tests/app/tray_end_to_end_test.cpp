@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -115,6 +117,33 @@ private slots:
 
         QVERIFY(clickAt(menu->mapToGlobal(menu->actionGeometry(actions[2]).center()), 1));
         QTRY_VERIFY(!app.window()->isVisible());
+        QVERIFY(!app.windowFacility.preventClose());
+    }
+
+    // Quitting from the tray's menu while the window is hidden ends the application: the
+    // window's closing alone would not, since a hidden window is not the last one closing.
+    void quitFromTheTrayWhileHiddenEndsTheApplication() {
+        AppHarness app(QUrl(u"http://127.0.0.1:9"_s));
+        SystemTrayFacility tray(QDir(qEnvironmentVariable("TAVRI_SOURCE_DIR") + u"/assets"_s));
+        app.services.setTray(&tray);
+        app.storage.values.insert(u"closeBehaviorAsked"_s, u"true"_s);
+        app.storage.values.insert(u"closeBehavior"_s, u"hide"_s);
+        app.window()->setGeometry(0, 100, 900, 600);
+        app.window()->close();
+        QTRY_VERIFY(!app.window()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(tray.iconGeometry().width() > 0, 10000);
+
+        QVERIFY(clickIconUntil(tray, 3, [] { return openMenu() != nullptr; }));
+        QMenu *menu = openMenu();
+        const QList<QAction *> actions = menu->actions();
+        QCOMPARE(actions.size(), 3);
+        // The click is taken by the event loop below; the application's quit ends that loop
+        // with 0, the time limit with 1.
+        QVERIFY(clickAt(menu->mapToGlobal(menu->actionGeometry(actions[2]).center()), 1));
+        QEventLoop loop;
+        QTimer::singleShot(30000, &loop, [&] { loop.exit(1); });
+        QCOMPARE(loop.exec(), 0);
+        QVERIFY(!app.window()->isVisible());
         QVERIFY(!app.windowFacility.preventClose());
     }
 };
