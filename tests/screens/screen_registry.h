@@ -3,6 +3,7 @@
 #include "app_harness.h"
 
 #include <QString>
+#include <QTest>
 #include <functional>
 #include <vector>
 
@@ -19,3 +20,10 @@ struct ScreenSet {
     ScreenSet(const char *name, Render render);
     static std::vector<std::pair<QString, Render>> &all();
 };
+
+// Waits for the state a shot shows; a state that never comes is said, and the shot is taken
+// all the same.
+template <typename Condition> void settleOn(Condition condition) {
+    if (!QTest::qWaitFor(condition, 10000))
+        qWarning("screens: a state did not come in time; this shot may be wrong");
+}

@@ -9,8 +9,8 @@ const ScreenSet admin("admin", [](const ScreenContext &screens) {
     StubHttpServer stub;
     AppHarness app(stub.url());
     app.navigator()->push(QStringLiteral("AdminPanelScreen"));
-    QTest::qWaitFor([&] { return app.currentPage() == QStringLiteral("AdminPanelScreen"); });
-    QTest::qWaitFor([&] { return app.item(QStringLiteral("adminKeyField")) != nullptr; });
+    settleOn([&] { return app.currentPage() == QStringLiteral("AdminPanelScreen"); });
+    settleOn([&] { return app.item(QStringLiteral("adminKeyField")) != nullptr; });
     screens.save(app, QStringLiteral("admin-empty"));
 
     stub.enqueue({200,
@@ -21,16 +21,16 @@ const ScreenSet admin("admin", [](const ScreenContext &screens) {
     app.type(app.item(QStringLiteral("adminNameField")), QStringLiteral("zeynep"));
     app.click(app.item(QStringLiteral("adminFetch")));
     QObject *state = app.find<QObject>(QStringLiteral("adminState"));
-    QTest::qWaitFor([&] { return state->property("loading").toBool(); });
+    settleOn([&] { return state->property("loading").toBool(); });
     screens.save(app, QStringLiteral("admin-loading"));
 
     stub.releaseHeld();
-    QTest::qWaitFor([&] { return !state->property("loading").toBool(); });
+    settleOn([&] { return !state->property("loading").toBool(); });
     screens.save(app, QStringLiteral("admin-list"));
 
     stub.enqueue(403, R"({"hata":"Yönetici anahtarı geçersiz"})");
     app.click(app.item(QStringLiteral("adminFetch")));
-    QTest::qWaitFor([&] { return !state->property("message").toString().isEmpty(); });
+    settleOn([&] { return !state->property("message").toString().isEmpty(); });
     screens.save(app, QStringLiteral("admin-error"));
 });
 } // namespace

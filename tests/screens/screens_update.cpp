@@ -51,7 +51,7 @@ void downloadShot(const ScreenContext &screens, const QString &name, qint64 tota
     StalledDownload download(total, sent);
     w.state->update()->_downloadAndLaunchUpdater(download.url());
     const QString expected = total > 0 ? QStringLiteral("%43") : QStringLiteral("Başlatılıyor...");
-    QTest::qWaitFor([&] {
+    settleOn([&] {
         return w.state->update()->downloading() && w.state->update()->progressText() == expected &&
                (total == 0 || w.state->update()->progress().isValid());
     });
