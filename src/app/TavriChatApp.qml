@@ -40,10 +40,24 @@ ApplicationWindow {
             return { storage: AppServices.storage, serviceUrl: AppServices.serviceUrl,
                      settings: AppServices.settings, window: AppServices.window,
                      launcher: AppServices.launcher }
+        case "SettingsScreen":
+            return { settings: AppServices.settings, storage: AppServices.storage }
         case "AdminPanelScreen":
             return { serviceUrl: AppServices.serviceUrl }
         }
         return {}
+    }
+
+    // The gear of the workspace's user bar: the settings page over the workspace, with the
+    // user, the workspace's save as the change callback and its engine for the devices.
+    function openSettings(home) {
+        const workspace = home.workspace
+        navigator.push("SettingsScreen", {
+            isAdmin: workspace.isAdmin,
+            username: workspace.username,
+            changeCallback: () => workspace.saveSettings(),
+            engine: workspace.mediaEngineObject()
+        })
     }
 
     // Every route is a page wrapped in exactly one shell; a route without a page gets an
@@ -68,11 +82,25 @@ ApplicationWindow {
                     ignoreUnknownSignals: true
                     function onLoggedIn() { root.navigator.replace("HomeScreen") }
                 }
+                Connections {
+                    target: routeShell.page === "HomeScreen" ? pageLoader.item : null
+                    ignoreUnknownSignals: true
+                    function onSettingsRequested() { root.openSettings(pageLoader.item) }
+                }
                 // A page's back arrow returns to the page under it.
                 Connections {
-                    target: routeShell.page === "AdminPanelScreen" ? pageLoader.item : null
+                    target: routeShell.page === "AdminPanelScreen" || routeShell.page === "SettingsScreen"
+                            ? pageLoader.item : null
                     ignoreUnknownSignals: true
                     function onBack() { root.navigator.pop() }
+                }
+                // The settings page opens the admin panel over itself; its logout leaves a new
+                // login page as the only page.
+                Connections {
+                    target: routeShell.page === "SettingsScreen" ? pageLoader.item : null
+                    ignoreUnknownSignals: true
+                    function onOpenAdmin() { root.navigator.push("AdminPanelScreen") }
+                    function onLoggedOut() { root.navigator.clearAndPush("LoginScreen") }
                 }
             }
         }

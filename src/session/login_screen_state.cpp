@@ -26,7 +26,11 @@ std::optional<QString> optionalText(const QJsonObject &reply, QLatin1String key,
 LoginScreenState::LoginScreenState(QObject *parent) : QObject(parent) {
 }
 
-LoginScreenState::~LoginScreenState() = default;
+LoginScreenState::~LoginScreenState() {
+    // Requests still in flight end now, while this state exists.
+    if (_service)
+        _service->close();
+}
 
 void LoginScreenState::setUsername(const QString &value) {
     if (_username == value)

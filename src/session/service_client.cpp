@@ -68,8 +68,17 @@ QCoro::Task<HttpReply> ServiceClient::request(QByteArray method, QString path, H
                       timeoutMs);
 }
 
+void ServiceClient::close() {
+    _closed = true;
+    for (QNetworkReply *reply : _network.findChildren<QNetworkReply *>())
+        if (reply->isRunning())
+            reply->abort();
+}
+
 QCoro::Task<HttpReply> ServiceClient::requestUrl(QByteArray method, QUrl url, Headers headers,
                                                  std::optional<QByteArray> body, int timeoutMs) {
+    if (_closed)
+        co_return HttpReply();
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
@@ -234,6 +243,8 @@ QCoro::Task<HttpReply> ServiceClient::getVersion() {
 
 QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
                                                std::function<void(qint64, qint64)> progress) {
+    if (_closed)
+        co_return HttpReply();
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -101,6 +101,13 @@ public:
 
     static constexpr int versionTimeoutMs = 8000;
 
+    // Ends the client's work for good: every exchange in flight is aborted, so the operations
+    // waiting on one resume now with "not reached", and new ones answer "not reached" at
+    // once. The owner calls it first in its destructor, while the parts those operations
+    // touch still exist; an operation left waiting would stay in memory for good.
+    void close();
+    bool closed() const { return _closed; }
+
 private:
     Headers authorisedJsonHeaders() const;
     QUrl urlFor(const QString &path) const;
@@ -108,4 +115,5 @@ private:
     QUrl _base;
     QString _token;
     QNetworkAccessManager _network;
+    bool _closed = false;
 };

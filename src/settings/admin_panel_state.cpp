@@ -21,7 +21,11 @@ QVariantMap entryOf(const QJsonValue &value) {
 AdminPanelScreenState::AdminPanelScreenState(QObject *parent) : QObject(parent) {
 }
 
-AdminPanelScreenState::~AdminPanelScreenState() = default;
+AdminPanelScreenState::~AdminPanelScreenState() {
+    // Requests still in flight end now, while this state exists.
+    if (_service)
+        _service->close();
+}
 
 void AdminPanelScreenState::setServiceUrl(const QUrl &url) {
     if (url == _serviceUrl)

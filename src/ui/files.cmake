@@ -9,6 +9,7 @@ list(APPEND TAVRI_QML
     ui/HoverBox.qml
     ui/GradientTile.qml
     ui/Avatar.qml
+    ui/Icon.qml
     ui/Eyebrow.qml
     ui/AddBtn.qml
     ui/PlusIcon.qml

@@ -113,7 +113,8 @@ QCoro::Task<> VoiceSession::_switchMic(QString deviceId, QString label) {
 
 void VoiceSession::_setPeerVolume(const QString &username, double volume) {
     _peerVolumes.insert(username, qBound(0.0, volume, 2.0));
-    emit changed();
+    emit peerVolumeChanged(username);
+    emit peerVolumesChanged();
     _applyPeerVolume(username);
 }
 

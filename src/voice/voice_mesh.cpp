@@ -112,7 +112,6 @@ void VoiceSession::installNotifications(PeerConnection *pc, const QString &usern
                 if (streams.isEmpty() || !guard || _peers.value(username) != guard)
                     return;
                 _remoteStreams.insert(username, streams.first());
-                emit changed();
                 _applyPeerVolume(username);
             });
     connect(

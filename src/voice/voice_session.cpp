@@ -81,7 +81,9 @@ QCoro::Task<> VoiceSession::_joinVoice(QString id, QString name) {
     _muted = muted;
     _voiceSince = QDateTime::currentDateTime();
     _voiceElapsed = u"00:00"_s;
-    emit changed();
+    emit channelChanged();
+    emit mutedChanged();
+    emit elapsedChanged();
     _voiceTimer->start();
     _joining = false;
     _host->emitVoiceEvent(u"join_voice"_s, {{u"voiceChannel"_s, key}});
@@ -127,7 +129,7 @@ QCoro::Task<> VoiceSession::_leaveVoice() {
     _voiceSince.reset();
     _leaving = false;
     if (_host && _host->workspaceShown())
-        emit changed();
+        emit channelChanged();
 }
 
 QCoro::Task<> VoiceSession::releaseStream(QPointer<MediaStream> stream) {
@@ -143,7 +145,7 @@ void VoiceSession::tick() {
     if (!_voiceSince)
         return;
     _voiceElapsed = formatVoiceElapsed(_voiceSince->secsTo(QDateTime::currentDateTime()));
-    emit changed();
+    emit elapsedChanged();
 }
 
 void VoiceSession::setMuted(bool muted) {
@@ -151,7 +153,7 @@ void VoiceSession::setMuted(bool muted) {
     if (_localStream)
         for (MediaTrack *track : _localStream->audioTracks())
             track->setEnabled(!muted);
-    emit changed();
+    emit mutedChanged();
 }
 
 void VoiceSession::onVoiceChannelUpdate(const QJsonValue &payload) {
@@ -164,7 +166,7 @@ void VoiceSession::onVoiceChannelUpdate(const QJsonValue &payload) {
         if (u.isString())
             names << u.toString();
     _voiceUsers.insert(key.toString(), names);
-    emit changed();
+    emit voiceUsersChanged();
 }
 
 void VoiceSession::onVoiceUserLeft(const QJsonValue &payload) {
@@ -177,5 +179,4 @@ void VoiceSession::onVoiceUserLeft(const QJsonValue &payload) {
     _peers.remove(username);
     _remoteStreams.remove(username);
     _offeredTo.remove(username);
-    emit changed();
 }

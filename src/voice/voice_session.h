@@ -35,12 +35,12 @@ class VoiceSession : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by the workspace")
-    Q_PROPERTY(QString voiceChannel READ voiceChannel NOTIFY changed)
-    Q_PROPERTY(QString voiceChannelName READ voiceChannelName NOTIFY changed)
-    Q_PROPERTY(bool muted READ muted NOTIFY changed)
-    Q_PROPERTY(QString voiceElapsed READ voiceElapsed NOTIFY changed)
-    Q_PROPERTY(QVariantMap voiceUsers READ voiceUsers NOTIFY changed)
-    Q_PROPERTY(QVariantMap peerVolumes READ peerVolumesMap NOTIFY changed)
+    Q_PROPERTY(QString voiceChannel READ voiceChannel NOTIFY channelChanged)
+    Q_PROPERTY(QString voiceChannelName READ voiceChannelName NOTIFY channelChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY mutedChanged)
+    Q_PROPERTY(QString voiceElapsed READ voiceElapsed NOTIFY elapsedChanged)
+    Q_PROPERTY(QVariantMap voiceUsers READ voiceUsers NOTIFY voiceUsersChanged)
+    Q_PROPERTY(QVariantMap peerVolumes READ peerVolumesMap NOTIFY peerVolumesChanged)
 public:
     explicit VoiceSession(QObject *parent = nullptr);
     ~VoiceSession() override;
@@ -89,7 +89,7 @@ public:
     void setJoined(const QString &channel, const QString &name) {
         _voiceChannel = channel;
         _voiceChannelName = name;
-        emit changed();
+        emit channelChanged();
     }
 
     // Handlers of the received voice events, in the order the workspace registers them.
@@ -107,7 +107,15 @@ public:
     }
 
 signals:
-    void changed();
+    // Each view binds to the part it shows, so the clock's tick or a volume change does
+    // not re-evaluate the rest.
+    void channelChanged();
+    void mutedChanged();
+    void elapsedChanged();
+    void voiceUsersChanged();
+    // One member's volume changed.
+    void peerVolumeChanged(const QString &username);
+    void peerVolumesChanged();
     // A connection to that member was made and entered (tests and diagnostics).
     void peerMade(const QString &username, bool offer);
 

@@ -17,6 +17,8 @@ Rectangle {
     required property WindowFacility window
     required property ProcessLauncher launcher
     readonly property HomeScreenState workspace: homeState
+    // The gear of the user bar: the application opens the settings page over this one.
+    signal settingsRequested()
 
     HomeScreenState {
         id: homeState
@@ -40,6 +42,7 @@ Rectangle {
         Rail {
             Layout.fillHeight: true
             workspace: homeState
+            onSettingsRequested: home.settingsRequested()
         }
         Center {
             objectName: "conversation"
@@ -47,13 +50,10 @@ Rectangle {
             Layout.fillHeight: true
             workspace: homeState
         }
-        // Member panel.
-        Rectangle {
-            objectName: "memberPanel"
+        RightPanel {
             Layout.preferredWidth: 214
             Layout.fillHeight: true
-            color: Theme.sidebar
-            Rectangle { width: 1; height: parent.height; color: Theme.surface }
+            workspace: homeState
         }
     }
 

@@ -90,6 +90,7 @@ Column {
         delegate: Row {
             required property string modelData
             readonly property bool own: modelData === voiceRow.workspace.username
+            objectName: "voiceOccupant:" + modelData
             x: 37
             height: 27
             spacing: 8
@@ -106,13 +107,13 @@ Column {
                 font.pixelSize: 13
                 textFormat: Text.PlainText
             }
-            Text {
+            Icon {
+                objectName: "ownMicOff"
                 visible: parent.own && voiceRow.workspace.voice.muted
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u2298"
+                name: "micOff"
                 color: Theme.red
-                font.pixelSize: 12
-                textFormat: Text.PlainText
+                size: 13
             }
         }
     }

@@ -62,6 +62,11 @@ Item {
         onFinished: answer => dialogs.workspace.dialogs.resolveConfirm(answer)
     }
 
+    MicMenu {
+        id: micMenu
+        onFinished: result => dialogs.workspace.dialogs.resolveDialog(result)
+    }
+
     UpdateDialog {
         id: update
         objectName: "updateDialog"
@@ -83,6 +88,7 @@ Item {
                 break
             case "addFriend": addFriend.ask(); break
             case "update": update.ask(args); break
+            case "micMenu": micMenu.ask(args); break
             default: dialogs.workspace.dialogs.resolveDialog({})
             }
         }

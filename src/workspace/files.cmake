@@ -9,6 +9,7 @@ list(APPEND TAVRI_SOURCES
     workspace/dialog_broker.h workspace/dialog_broker.cpp
     workspace/workspace_actions.h workspace/workspace_actions.cpp
     workspace/workspace_dialogs.cpp
+    workspace/member_list_model.h workspace/member_list_model.cpp
     workspace/home_screen_state.h workspace/home_screen_state.cpp)
 list(APPEND TAVRI_QML
     workspace/HomeScreen.qml
@@ -24,6 +25,16 @@ list(APPEND TAVRI_QML
     workspace/HomeList.qml
     workspace/FriendRow.qml
     workspace/RequestRow.qml
+    # Voice and member panels.
+    workspace/VoicePanel.qml
+    workspace/UserBar.qml
+    workspace/MicMenu.qml
+    workspace/MicMenuItem.qml
+    workspace/RightPanel.qml
+    workspace/MemberEntry.qml
+    workspace/PanelRow.qml
+    workspace/VolumeButton.qml
+    workspace/VolumePopup.qml
     # Conversation column.
     workspace/Center.qml
     workspace/ConversationHeader.qml

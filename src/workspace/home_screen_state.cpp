@@ -25,6 +25,7 @@ HomeScreenState::HomeScreenState(QObject *parent)
     _voice.setHost(this);
     _voice.setStunServer(Config::stunServer());
     _settingsSync.setMediaEngineSource([this] { return mediaEngine(); });
+    _members.setSources(_friends.list(), &_voice);
 }
 
 HomeScreenState::~HomeScreenState() {
@@ -39,6 +40,8 @@ HomeScreenState::~HomeScreenState() {
         delete _socket;
         _socket = nullptr;
     }
+    // Requests still in flight end now, while every part they report to exists.
+    _service.close();
 }
 
 void HomeScreenState::setStorage(SecureStorage *storage) {
@@ -96,23 +99,24 @@ QCoro::Task<> HomeScreenState::_boot() {
     _service.setToken(_token);
     _servers.setUsername(_username);
     _conversation.setUsername(_username);
+    _members.setOwnUsername(_username);
     emit sessionChanged();
 
     emit bootStep(u"settings"_s);
     co_await _settingsSync._loadSettings();
-    if (!self)
+    if (!self || _disposing)
         co_return;
     emit bootStep(u"friends"_s);
     co_await _friends._loadFriends();
-    if (!self)
+    if (!self || _disposing)
         co_return;
     emit bootStep(u"servers"_s);
     co_await _loadServers();
-    if (!self)
+    if (!self || _disposing)
         co_return;
     emit bootStep(u"messages"_s);
     co_await _conversation._loadMessages();
-    if (!self)
+    if (!self || _disposing)
         co_return;
     emit bootStep(u"connect"_s);
     _connect(_token);
@@ -198,8 +202,29 @@ void HomeScreenState::emitVoiceEvent(const QString &event, const QJsonObject &pa
         _socket->emitEvent(event, payload);
 }
 
+QObject *HomeScreenState::mediaEngineObject() {
+    return mediaEngine();
+}
+
 QCoro::Task<std::optional<QString>>
-HomeScreenState::chooseMicrophone(QPointF, QList<MediaDeviceInfo>, QString) {
-    // The microphone menu's popup comes with the user bar's mic button.
-    co_return std::nullopt;
+HomeScreenState::chooseMicrophone(QPointF position, QList<MediaDeviceInfo> microphones,
+                                  QString selectedId) {
+    QVariantList items;
+    for (const MediaDeviceInfo &device : microphones) {
+        QVariantMap item;
+        item.insert(u"deviceId"_s, device.deviceId);
+        item.insert(u"label"_s, device.label.isEmpty() ? u"Mikrofon"_s : device.label);
+        items << item;
+    }
+    QVariantMap args;
+    args.insert(u"x"_s, position.x());
+    args.insert(u"y"_s, position.y());
+    args.insert(u"items"_s, items);
+    // Nothing is marked when no microphone was ever chosen.
+    args.insert(u"selectedId"_s, selectedId);
+    const QString kind = u"micMenu"_s;
+    const QVariantMap answer = co_await _dialogs.askDialog(kind, args);
+    if (!answer.contains(u"deviceId"_s))
+        co_return std::nullopt;
+    co_return answer.value(u"deviceId"_s).toString();
 }

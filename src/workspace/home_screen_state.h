@@ -11,6 +11,7 @@
 #include "workspace/conversation.h"
 #include "workspace/dialog_broker.h"
 #include "workspace/friends_state.h"
+#include "workspace/member_list_model.h"
 #include "workspace/server_list_model.h"
 #include "workspace/toast_queue.h"
 #include "workspace/workspace_actions.h"
@@ -44,6 +45,7 @@ class HomeScreenState : public QObject, private VoiceHost {
     Q_PROPERTY(DialogBroker *dialogs READ dialogs CONSTANT)
     Q_PROPERTY(ToastQueue *toasts READ toasts CONSTANT)
     Q_PROPERTY(VoiceSession *voice READ voice CONSTANT)
+    Q_PROPERTY(MemberListModel *members READ members CONSTANT)
     Q_PROPERTY(UpdateCheck *update READ update CONSTANT)
     // The main window and the process launcher, for the hand-over to the updater.
     Q_PROPERTY(WindowFacility *window READ window WRITE setWindow NOTIFY dependenciesChanged)
@@ -74,6 +76,7 @@ public:
     DialogBroker *dialogs() { return &_dialogs; }
     ToastQueue *toasts() { return &_toasts; }
     VoiceSession *voice() { return &_voice; }
+    MemberListModel *members() { return &_members; }
     UpdateCheck *update() { return &_update; }
     WindowFacility *window() const { return _window; }
     void setWindow(WindowFacility *window);
@@ -93,6 +96,10 @@ public:
     // before the first join.
     MediaEngine *mediaEngine() override;
     void setMediaEngine(std::unique_ptr<MediaEngine> engine);
+    // The engine for pages that list or switch devices (the settings page).
+    Q_INVOKABLE QObject *mediaEngineObject();
+    // Saves the whole settings record without waiting (failures are silent).
+    Q_INVOKABLE void saveSettings() override { _settingsSync._saveSettings(); }
 
 signals:
     void dependenciesChanged();
@@ -108,7 +115,6 @@ private:
     void voiceToast(const QString &text, bool ok) override { _toast(text, ok); }
     bool workspaceShown() const override { return !_disposing; }
     UserSettings *userSettings() override { return settings(); }
-    void saveSettings() override { _settingsSync._saveSettings(); }
     QCoro::Task<std::optional<QString>> chooseMicrophone(QPointF position,
                                                          QList<MediaDeviceInfo> microphones,
                                                          QString selectedId) override;
@@ -128,6 +134,7 @@ private:
     DialogBroker _dialogs;
     ToastQueue _toasts;
     VoiceSession _voice;
+    MemberListModel _members;
     WorkspaceActions _actions;
     SocketIoClient *_socket = nullptr; // owned as a child
     realtime::SocketIoOptions _realtimeOptions;

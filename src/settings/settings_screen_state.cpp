@@ -1,0 +1,286 @@
+#include "settings/settings_screen_state.h"
+
+#include "platform/media/media_engine.h"
+#include "voice/audio_devices.h"
+#include "voice/ptt/ptt_hook.h"
+#include "voice/ptt/ptt_key_name.h"
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+const QString micFallback = u"Mikrofon"_s;
+const QString speakerFallback = u"Hoparlör"_s;
+const QString outputFailed = u"Bu çıkış cihazına geçilemedi"_s;
+const QString captureWaiting = u"Tuşa bas..."_s;
+const QString captureHint = u"Şimdi bir tuşa bas..."_s;
+const QString hookHint = u"Basılı tutunca konuş. Oyun önde olsa bile çalışır."_s;
+#ifdef Q_OS_WIN
+const QString noHookHint = u"Yalnızca Windows masaüstünde kullanılabilir"_s;
+#else
+const QString noHookHint = u"Bu sistemde push-to-talk kullanılamıyor"_s;
+#endif
+const QString noKeyLine = u"Önce aşağıdan bir push-to-talk tuşu seç"_s;
+const QString pushToTalkLine = u" tuşuna basılı tutunca mikrofon açılır"_s;
+const QString openMicLine = u"Mikrofon sürekli açık, elle kapatabilirsin"_s;
+const QStringList sessionKeys{u"token"_s, u"username"_s, u"isAdmin"_s};
+
+// A text the engine left null is stored as the empty text: "none" means no choice was made.
+QString present(const QString &text) {
+    return text.isNull() ? QString(u""_s) : text;
+}
+} // namespace
+
+// The one-shot receiver of the captured key. It knows its page by a guarded pointer, since the
+// hook may queue a key for a page that is gone by the time the key is delivered.
+struct SettingsScreenState::CaptureReceiver {
+    QPointer<SettingsScreenState> screen;
+    const SettingsScreenState *owner;
+    void operator()(int virtualKey) const {
+        if (screen)
+            screen->_keyCaptured(virtualKey);
+    }
+};
+
+SettingsScreenState::SettingsScreenState(QObject *parent) : QObject(parent) {
+}
+
+SettingsScreenState::~SettingsScreenState() {
+    const auto *receiver = ptt::_pttCaptureCallback.target<CaptureReceiver>();
+    if (receiver && receiver->owner == this)
+        ptt::_pttCaptureCallback = nullptr;
+}
+
+void SettingsScreenState::setSettings(UserSettings *settings) {
+    if (_settings == settings)
+        return;
+    disconnect(_settingsConnection);
+    _settings = settings;
+    if (settings)
+        _settingsConnection =
+            connect(settings, &UserSettings::changed, this, &SettingsScreenState::viewChanged);
+    emit dependenciesChanged();
+    emit viewChanged();
+}
+
+void SettingsScreenState::setStorage(SecureStorage *storage) {
+    _storage = storage;
+    emit dependenciesChanged();
+}
+
+QObject *SettingsScreenState::engine() const {
+    return _engine.data();
+}
+
+void SettingsScreenState::setEngine(QObject *engine) {
+    _engine = qobject_cast<MediaEngine *>(engine);
+    emit dependenciesChanged();
+}
+
+int SettingsScreenState::selectedIndex(const std::vector<Device> &devices,
+                                       const QString &selectedId) const {
+    if (devices.empty())
+        return -1;
+    if (selectedId.isNull())
+        return 0; // nothing chosen: the first device stands for the default
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].info.deviceId == selectedId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int SettingsScreenState::selectedMicIndex() const {
+    return selectedIndex(_micDevices, _settings ? _settings->selectedMicId : QString());
+}
+
+int SettingsScreenState::selectedSpeakerIndex() const {
+    return selectedIndex(_speakerDevices, _settings ? _settings->selectedSpeakerId : QString());
+}
+
+bool SettingsScreenState::pttAvailable() const {
+    return ptt::_pttHook != 0;
+}
+
+QString SettingsScreenState::keyName() const {
+    return QString::fromStdString(
+        ptt::pttKeyName(_settings ? _settings->pttKeyCode : std::nullopt));
+}
+
+QString SettingsScreenState::keyButtonText() const {
+    return _capturing ? captureWaiting : keyName();
+}
+
+QString SettingsScreenState::modeLine() const {
+    if (!hasKey())
+        return noKeyLine;
+    return pttEnabled() ? keyName() + pushToTalkLine : openMicLine;
+}
+
+QString SettingsScreenState::pttHint() const {
+    if (_capturing)
+        return captureHint;
+    return pttAvailable() ? hookHint : noHookHint;
+}
+
+void SettingsScreenState::start() {
+    if (_started)
+        return;
+    _started = true;
+    emit viewChanged(); // the hook may have come since the page was made
+    _load();
+}
+
+QCoro::Task<> SettingsScreenState::_load() {
+    QPointer<SettingsScreenState> self(this);
+    QPointer<MediaEngine> engine = _engine;
+    QList<MediaDeviceInfo> devices;
+    bool read = false;
+    if (engine) {
+        try {
+            const QList<MediaDeviceInfo> found = co_await engine->enumerateDevices();
+            devices = found;
+            read = true;
+        } catch (const std::exception &) {
+            // The lists stay empty.
+        }
+    }
+    if (!self)
+        co_return;
+    if (read)
+        setDevices(devices);
+    setLoading(false);
+}
+
+void SettingsScreenState::setDevices(const QList<MediaDeviceInfo> &devices) {
+    _micDevices.clear();
+    _speakerDevices.clear();
+    _mics.clear();
+    _speakers.clear();
+    for (const MediaDeviceInfo &device : devices) {
+        const bool input = device.kind == u"audioinput"_s;
+        if (!input && device.kind != u"audiooutput"_s)
+            continue;
+        QVariantMap map;
+        map.insert(u"deviceId"_s, present(device.deviceId));
+        map.insert(u"kind"_s, device.kind);
+        map.insert(u"label"_s, present(device.label));
+        if (device.label.isEmpty())
+            map.insert(u"name"_s, input ? micFallback : speakerFallback);
+        else
+            map.insert(u"name"_s, device.label);
+        (input ? _micDevices : _speakerDevices).push_back(Device{device, map});
+        (input ? _mics : _speakers) << map;
+    }
+    emit devicesChanged();
+    emit viewChanged();
+}
+
+void SettingsScreenState::chooseMic(int index) {
+    if (!_settings || index < 0 || static_cast<std::size_t>(index) >= _micDevices.size())
+        return;
+    const MediaDeviceInfo &device = _micDevices[static_cast<std::size_t>(index)].info;
+    _settings->selectedMicId = present(device.deviceId);
+    _settings->selectedMicLabel = present(device.label);
+    edited();
+}
+
+QCoro::Task<> SettingsScreenState::_chooseSpeaker(int index) {
+    if (!_settings || index < 0 || static_cast<std::size_t>(index) >= _speakerDevices.size())
+        co_return;
+    const MediaDeviceInfo &device = _speakerDevices[static_cast<std::size_t>(index)].info;
+    _settings->selectedSpeakerId = present(device.deviceId);
+    _settings->selectedSpeakerLabel = present(device.label);
+    edited();
+
+    QPointer<SettingsScreenState> self(this);
+    QPointer<MediaEngine> engine = _engine;
+    QPointer<UserSettings> settings = _settings;
+    const bool switched = co_await applyAudioOutput(engine, settings.data());
+    if (!self)
+        co_return;
+    if (!switched)
+        _toasts.show(outputFailed, false);
+}
+
+void SettingsScreenState::setNotifications(bool enabled) {
+    if (!_settings)
+        return;
+    _settings->notificationsEnabled = enabled;
+    edited();
+}
+
+void SettingsScreenState::_modeTab(bool value) {
+    if (!_settings || !_settings->pttKeyCode || _settings->pttEnabled == value)
+        return;
+    _settings->pttEnabled = value;
+    edited();
+}
+
+void SettingsScreenState::clearKey() {
+    if (!_settings)
+        return;
+    _settings->pttKeyCode.reset();
+    _settings->pttEnabled = false;
+    edited();
+}
+
+void SettingsScreenState::tapKeyButton() {
+    if (!pttAvailable())
+        return;
+    _togglePttCapture();
+}
+
+void SettingsScreenState::_togglePttCapture() {
+    if (_capturing) {
+        ptt::_pttCaptureCallback = nullptr; // cancelled: nothing is saved
+        setCapturing(false);
+        return;
+    }
+    setCapturing(true);
+    ptt::_pttCaptureCallback = CaptureReceiver{QPointer<SettingsScreenState>(this), this};
+}
+
+void SettingsScreenState::_keyCaptured(int virtualKey) {
+    setCapturing(false);
+    if (_settings && virtualKey != escapeKey)
+        _settings->pttKeyCode = virtualKey;
+    edited(); // Escape keeps the key, and the record is saved all the same
+}
+
+QCoro::Task<> SettingsScreenState::_logout() {
+    QPointer<SettingsScreenState> self(this);
+    ptt::_pttCaptureCallback = nullptr;
+    setCapturing(false);
+    QPointer<SecureStorage> storage = _storage;
+    for (const QString &key : sessionKeys) {
+        if (!storage)
+            break;
+        co_await storage->remove(key);
+    }
+    if (self)
+        emit self->loggedOut();
+}
+
+void SettingsScreenState::edited() {
+    if (_settings)
+        emit _settings->changed();
+    else
+        emit viewChanged();
+    emit settingsChanged();
+}
+
+void SettingsScreenState::setLoading(bool loading) {
+    if (_loading == loading)
+        return;
+    _loading = loading;
+    emit loadingChanged();
+}
+
+void SettingsScreenState::setCapturing(bool capturing) {
+    if (_capturing == capturing)
+        return;
+    _capturing = capturing;
+    emit capturingChanged();
+    emit viewChanged();
+}

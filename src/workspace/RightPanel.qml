@@ -1,0 +1,38 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import TavriChat
+
+// The member panel: who is in the joined voice channel, the friends online, the friends
+// offline. The rows come from the workspace's member list, which changes only the rows
+// that changed.
+Rectangle {
+    id: panel
+    required property HomeScreenState workspace
+
+    objectName: "memberPanel"
+    implicitWidth: 214
+    color: Theme.sidebar
+
+    Rectangle { width: 1; height: parent.height; color: Theme.surface }
+
+    ListView {
+        id: list
+        objectName: "memberList"
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        topMargin: 10
+        bottomMargin: 10
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: panel.workspace.members
+        delegate: MemberEntry {
+            width: ListView.view.width
+            onVolumePopupRequested: (button, username) => volumePopup.openFor(button, username)
+        }
+    }
+
+    VolumePopup {
+        id: volumePopup
+        voice: panel.workspace.voice
+    }
+}
