@@ -49,9 +49,9 @@ Popup {
             Layout.topMargin: 10
             text: "Uygulamayı tamamen kapatabilir ya da arka planda çalışmaya devam etmesini sağlayabilirsin. Arka plandayken sesli sohbetin ve mesajların kesilmez."
             color: Theme.textMuted
-            font.pointSize: 12.5 * 72 / 96 // 12.5 logical pixels
+            font.pointSize: Visuals.points(12.5)
             lineHeightMode: Text.FixedHeight
-            lineHeight: 18 // 1.45 times the font size
+            lineHeight: 12.5 * 1.45
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }

@@ -6,10 +6,12 @@ import TavriChat
 ApplicationWindow {
     id: root
     title: "Tavri Chat"
-    width: 1280
-    height: 800
-    minimumWidth: 900
-    minimumHeight: 600
+    // 1280 by 800, or less where the screen's free area (minus the window frame) is smaller,
+    // so the whole window, user bar included, is in view.
+    width: Math.min(1280, Screen.desktopAvailableWidth - 16)
+    height: Math.min(800, Screen.desktopAvailableHeight - 48)
+    minimumWidth: Math.min(900, width)
+    minimumHeight: Math.min(600, height)
     visible: false
     color: Theme.pageBackground
 

@@ -37,7 +37,7 @@ SettingsCard {
                 Layout.fillWidth: true
                 text: card.username
                 color: Theme.textPrimary
-                font.pixelSize: 16
+                font.pointSize: Visuals.points(15.5)
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 textFormat: Text.PlainText

@@ -6,5 +6,5 @@ HoverBox {
     radius: 7
     width: 22
     height: 22
-    PlusIcon { anchors.centerIn: parent; size: 11; color: Theme.textDim }
+    PlusIcon { anchors.centerIn: parent; size: 15; color: Theme.textDim }
 }

@@ -1,5 +1,8 @@
 #include "ui/visual_pieces.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "session/records.h"
 
 #include <QDateTime>
@@ -110,4 +113,10 @@ bool Visuals::hasId(const QVariant &value) const {
 
 QString Visuals::textOf(const QVariant &value) const {
     return jsonText(QJsonValue::fromVariant(value));
+}
+
+qreal Visuals::points(qreal pixels) const {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return pixels * 72.0 / (dpi > 0 ? dpi : 96.0);
 }

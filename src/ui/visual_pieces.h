@@ -46,4 +46,7 @@ public:
     Q_INVOKABLE QString idOf(const QVariant &value) const;
     Q_INVOKABLE bool hasId(const QVariant &value) const;
     Q_INVOKABLE QString textOf(const QVariant &value) const;
+    // The point size that draws text `pixels` logical pixels high on this screen, for the
+    // sizes between whole pixels (12.5, 13.5) that a pixel size cannot take.
+    Q_INVOKABLE qreal points(qreal pixels) const;
 };

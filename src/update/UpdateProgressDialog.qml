@@ -30,7 +30,7 @@ DialogCard {
             Layout.topMargin: 6
             text: "İndirme bitince uygulama yeniden başlatılacak."
             color: Theme.grey
-            font.pointSize: 12.5 * 0.75
+            font.pointSize: Visuals.points(12.5)
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }

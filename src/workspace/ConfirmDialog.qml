@@ -40,8 +40,9 @@ DialogCard {
             Layout.topMargin: 10
             text: dialog.message
             color: "#8F89AD"
-            font.pixelSize: 13
-            lineHeight: 1.45
+            font.pointSize: Visuals.points(12.5)
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 12.5 * 1.45
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }

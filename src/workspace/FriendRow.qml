@@ -38,7 +38,7 @@ HoverBox {
             Layout.fillWidth: true
             text: row.username
             color: row.selected ? Theme.textPrimary : (row.online ? Theme.textSecondary : Theme.grey)
-            font.pixelSize: 14
+            font.pointSize: Visuals.points(13.5)
             font.weight: row.selected ? Font.DemiBold : Font.Medium
             elide: Text.ElideRight
             maximumLineCount: 1

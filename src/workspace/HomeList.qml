@@ -94,7 +94,7 @@ Flickable {
                             Layout.fillWidth: true
                             text: pendingRow.modelData
                             color: Theme.grey
-                            font.pixelSize: 13
+                            font.pointSize: Visuals.points(12.5)
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             textFormat: Text.PlainText

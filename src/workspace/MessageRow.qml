@@ -93,7 +93,9 @@ Item {
                 text: row.message
                 color: "#D9D5EA"
                 font.pixelSize: 14
-                lineHeight: 1.5
+                // 1.5 times the font size from one line to the next.
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 21
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
             }

@@ -22,7 +22,7 @@ Item {
             Layout.fillWidth: true
             text: row.username
             color: Theme.textSecondary
-            font.pixelSize: 13
+            font.pointSize: Visuals.points(12.5)
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText

@@ -42,8 +42,9 @@ DialogCard {
             Layout.topMargin: 8
             text: dialog.subtitle
             color: "#8F89AD"
-            font.pixelSize: 13
-            lineHeight: 1.35
+            font.pointSize: Visuals.points(12.5)
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 12.5 * 1.45
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
         }

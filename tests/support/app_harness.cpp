@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
-AppHarness::AppHarness(QUrl serviceUrl)
+AppHarness::AppHarness(QUrl serviceUrl, Size size)
     : services(&storage, &windowFacility, std::move(serviceUrl)) {
     static bool lookReady = false;
     if (!lookReady) {
@@ -20,6 +20,10 @@ AppHarness::AppHarness(QUrl serviceUrl)
     if (!m_window)
         qFatal("the application root did not load");
     windowFacility.attach(m_window);
+    if (size == Size::Fixed) {
+        m_window->setMinimumSize({0, 0});
+        m_window->resize(1280, 800);
+    }
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window))
         qFatal("the window was never exposed");

@@ -13,7 +13,10 @@
 // a chosen service address, shown on the offscreen platform.
 class AppHarness {
 public:
-    explicit AppHarness(QUrl serviceUrl);
+    // Fixed: 1280 by 800 whatever the screen, as every view test and shot expects. AsOpened:
+    // the size the application chose for the screen.
+    enum class Size { Fixed, AsOpened };
+    explicit AppHarness(QUrl serviceUrl, Size size = Size::Fixed);
     ~AppHarness();
 
     QQuickWindow *window() const { return m_window; }

@@ -123,6 +123,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"selam ali", "dm"}), 10000);
     }
 
+    // A message the service refuses (here one over its length limit, which the composer
+    // would not let through) is reported as a failure toast with the service's own text.
+    void refusedMessageShowsAFailureToast() {
+        const User ali = user("ali");
+        const QString channel = service.createTextChannel(ali.token);
+        auto w = open(ali);
+        w->state.socket()->emitEvent(
+            "send_message", QJsonObject{{"channel", channel}, {"message", QString(4001, u'a')}});
+        QTRY_VERIFY_WITH_TIMEOUT(w->state.toasts()->showing(), 10000);
+        QCOMPARE(w->state.toasts()->text(),
+                 QStringLiteral("Mesaj boş olamaz ve en fazla 4000 karakter olabilir"));
+        QVERIFY(!w->state.toasts()->ok());
+    }
+
     // One user clears a channel while a second window of theirs still shows it; the messages
     // sent after the clear reach both, even those equal in text to a cleared one.
     void messagesAfterAClearReachEveryViewer() {
