@@ -112,7 +112,10 @@ private slots:
         QCOMPARE(actions[0]->text(), u"Tavri Chat'i aç"_s);
         QVERIFY(actions[1]->isSeparator());
         QCOMPARE(actions[2]->text(), u"Uygulamayı Kapat"_s);
-        QTest::qWait(200);
+        // Still open once everything the click queued has run (a second pop-up would have
+        // closed it).
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(menu->isVisible());
 
         QVERIFY(clickAt(menu->mapToGlobal(menu->actionGeometry(actions[2]).center()), 1));

@@ -53,9 +53,13 @@ class WindowShellStateTest : public QObject {
         QTRY_COMPARE(storage->log.size(), before + 2);
         settle();
     }
+    // Runs the event loop turn by turn: the in-memory storage answers each request on the
+    // next turn, so twenty turns carry any close or quit sequence through, with no clock.
     void settle() {
-        for (int i = 0; i < 10; ++i)
-            QTest::qWait(5);
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
     }
     void resetWindow() {
         window->visible = true;
