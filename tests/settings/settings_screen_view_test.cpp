@@ -264,6 +264,15 @@ private slots:
         click(u"settingsBack"_s);
         QTRY_VERIFY(app->currentPage() == u"HomeScreen"_s && settled());
         QVERIFY(home); // the workspace ran on underneath
+
+        // Logging out from the page opened again ends the workspace under it.
+        click(u"settingsButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(app->currentPage() == u"SettingsScreen"_s && settled(), 10000);
+        click(u"logoutButton"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(app->navigator()->depth() == 1 &&
+                                     app->currentPage() == u"LoginScreen"_s && settled(),
+                                 10000);
+        QTRY_VERIFY(!home);
     }
 
     void logoutLeavesOnlyANewLoginPage() {
