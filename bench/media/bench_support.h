@@ -17,6 +17,11 @@ inline MediaEngineConfig loopbackConfig() {
     // MEDIA_BENCH_FRAME_MS compares Opus frame durations.
     if (const int frameMs = qEnvironmentVariableIntValue("MEDIA_BENCH_FRAME_MS"))
         config.opusFrameMs = frameMs;
+    // MEDIA_BENCH_JITTER_MS and MEDIA_BENCH_BLOCK_MS compare jitter buffers and mix blocks.
+    if (qEnvironmentVariableIsSet("MEDIA_BENCH_JITTER_MS"))
+        config.jitterLatencyMs = qEnvironmentVariableIntValue("MEDIA_BENCH_JITTER_MS");
+    if (const int blockMs = qEnvironmentVariableIntValue("MEDIA_BENCH_BLOCK_MS"))
+        config.outputBlockMs = blockMs;
     return config;
 }
 

@@ -3,7 +3,7 @@
 // produces it and where the far end's clock-synchronised output plays it. Each spoken click is
 // paired, in order, with the first onset played within a window after it, so latencies longer
 // than the click interval are measured rather than dropped; clicks with no such onset are
-// counted as not heard.
+// counted as not heard. Exits non-zero when the median misses the goal.
 #include "bench_support.h"
 
 #include <QCoreApplication>
@@ -20,6 +20,7 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kThreshold = 8000;         // of 32767: a click, not noise
 constexpr qint64 kQuietNs = 150'000'000; // silence before a click starts
+constexpr double kGoalP50Ms = 60;
 
 // Finds the start of each click in a stream of timed sample blocks.
 class OnsetDetector {
@@ -125,11 +126,14 @@ int main(int argc, char **argv) {
             ++missed;
         }
     }
-    std::printf("mouth-to-ear latency over loopback, jitter buffer %d ms, Opus frames %d ms: "
-                "%lld clicks heard, %d not heard within %lld ms, p50 %.1f ms, p95 %.1f ms\n",
-                config.jitterLatencyMs, config.opusFrameMs,
+    const double p50 = percentile(latencies, 0.5);
+    const bool ok = !latencies.isEmpty() && p50 < kGoalP50Ms;
+    std::printf("mouth-to-ear latency over loopback, jitter buffer %d ms, Opus frames %d ms, mix "
+                "blocks %d ms: %lld clicks heard, %d not heard within %lld ms, p50 %.1f ms "
+                "(goal: under %.0f ms) %s, p95 %.1f ms\n",
+                config.jitterLatencyMs, config.opusFrameMs, config.outputBlockMs,
                 static_cast<long long>(latencies.size()), missed,
-                static_cast<long long>(kWindowNs / 1'000'000), percentile(latencies, 0.5),
-                percentile(latencies, 0.95));
-    return latencies.isEmpty() ? 1 : 0;
+                static_cast<long long>(kWindowNs / 1'000'000), p50, kGoalP50Ms,
+                ok ? "ok" : "MISSED", percentile(latencies, 0.95));
+    return ok ? 0 : 1;
 }

@@ -2,30 +2,16 @@
 // service one after another (GStreamer engine, synthetic tones, loopback ICE). For the 2nd
 // and the 8th member it prints the time from the click (the join) until that member hears
 // the first member's tone, and exits non-zero when a goal is missed.
-#include "media_test_support.h"
-#include "memory_storage.h"
-#include "reference_service.h"
-#include "workspace/home_screen_state.h"
+#include "voice_bench_members.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTest>
 #include <cstdio>
-#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
+using voicebench::Member;
 
 namespace {
-
-struct Member {
-    QString name;
-    int toneHz = 0;
-    QString token;
-    MemoryStorage storage;
-    UserSettings settings;
-    std::shared_ptr<mediatest::ToneMeter> meter = std::make_shared<mediatest::ToneMeter>();
-    std::unique_ptr<HomeScreenState> state;
-};
 
 // Goals, in milliseconds, for the 2nd and the 8th member.
 constexpr qint64 goalSecondMs = 1000;
@@ -36,6 +22,8 @@ constexpr qint64 goalEighthMs = 2000;
 int main(int argc, char **argv) {
     qputenv("TAVRI_FAKE_AUDIO", "1");
     qputenv("TAVRI_STUN_SERVER", "");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (const QString why = ReferenceService::unavailableReason(); !why.isEmpty()) {
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(why));
@@ -49,44 +37,20 @@ int main(int argc, char **argv) {
     const QList<int> tones{440, 560, 700, 860, 1000, 1200, 1400, 1600};
     for (int i = 0; i < tones.size(); ++i) {
         auto m = std::make_unique<Member>();
-        m->name = u"bench%1"_s.arg(i + 1);
-        m->toneHz = tones[i];
-        m->token = service.createUser(m->name);
-        m->storage.values = {
-            {u"token"_s, m->token}, {u"username"_s, m->name}, {u"isAdmin"_s, u"false"_s}};
-        m->settings.selectedMicId = u"synthetic-tone-%1"_s.arg(m->toneHz);
-        m->state = std::make_unique<HomeScreenState>();
-        m->state->setStorage(&m->storage);
-        m->state->setServiceUrl(service.url());
-        m->state->setSettings(&m->settings);
-        MediaEngineConfig config;
-        config.syntheticAudio = true;
-        config.iceLocalAddresses = {u"127.0.0.1"_s};
-        auto engine = std::make_unique<GstMediaEngine>(config);
-        engine->setOutputTap(
-            [meter = m->meter](qint64, const qint16 *s, int n) { meter->feed(s, n); });
-        m->state->setMediaEngine(std::move(engine));
+        const QString name = u"bench%1"_s.arg(i + 1);
+        m->setAccount(name, service.createUser(name), tones[i]);
+        m->openWorkspace(service.url());
         members.push_back(std::move(m));
     }
     Member &owner = *members.front();
-    const auto server = service.post(u"/servers"_s, {{u"name"_s, u"Bench"_s}}, owner.token);
-    if (!server)
+    const auto channel = voicebench::createVoiceChannel(service, owner.token);
+    if (!channel)
         return 2;
-    const QString serverId = QString::number(server->value(u"id"_s).toInteger());
-    const auto vc = service.post(u"/servers/%1/voice-channels"_s.arg(serverId),
-                                 {{u"name"_s, u"Ses"_s}, {u"maxUsers"_s, 8}}, owner.token);
-    if (!vc)
-        return 2;
-    const QString voiceId = QString::number(vc->value(u"id"_s).toInteger());
     for (auto &m : members) {
         if (m.get() != &owner &&
-            (!service.post(u"/friends/request"_s, {{u"username"_s, m->name}}, owner.token) ||
-             !service.post(u"/friends/accept"_s, {{u"username"_s, owner.name}}, m->token) ||
-             !service.post(u"/servers/%1/invite"_s.arg(serverId), {{u"username"_s, m->name}},
-                           owner.token)))
+            !voicebench::admit(service, *channel, owner.name, owner.token, m->name, m->token))
             return 2;
-        m->state->start();
-        if (!QTest::qWaitFor([&] { return m->state->connected(); }, 15000))
+        if (!m->startWorkspace())
             return 2;
     }
 
@@ -95,7 +59,7 @@ int main(int argc, char **argv) {
         Member &m = *members[i];
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(m.state->voice()->_joinVoice(voiceId, u"Ses"_s));
+        QCoro::waitFor(m.state->voice()->_joinVoice(channel->voiceId, u"Ses"_s));
         if (i == 0)
             continue;
         const bool heard = QTest::qWaitFor([&] { return m.meter->hears(owner.toneHz); }, 20000);

@@ -1,9 +1,11 @@
 #include "platform/media/gst_audio_graph.h"
 
 #include "platform/media/completion.h"
+#include "platform/media/gst_queue_bypass.h"
 #include "platform/media/gst_util.h"
 
 #include <QDebug>
+#include <memory>
 
 namespace {
 constexpr int kEchoProbes = 3;
@@ -13,8 +15,8 @@ constexpr int kEchoProbes = 3;
 // for live pipelines is 20 ms, all of it added to the mouth-to-ear delay).
 const guint64 GstAudioGraph::kSinkDeadlineNs = 5 * GST_MSECOND;
 
-GstAudioGraph::GstAudioGraph(bool synthetic, QObject *parent)
-    : QObject(parent), _synthetic(synthetic),
+GstAudioGraph::GstAudioGraph(bool synthetic, int outputBlockMs, QObject *parent)
+    : QObject(parent), _synthetic(synthetic), _outputBlockMs(outputBlockMs),
       // webrtcdsp finds its probe by name across the process, so the name is unique.
       _probeName(QStringLiteral("tavri-echo-probe-%1").arg(quintptr(this), 0, 16)) {
     _probeTaken.fill(false, kEchoProbes);
@@ -79,9 +81,10 @@ QString GstAudioGraph::build() {
         gst_object_unref(bus);
 
         // A silent input keeps the mixer, the echo probe and the output clocked while no
-        // peer sends anything.
+        // peer sends anything. Its blocks are the mixer's: a live source adds its block to
+        // the latency of the mix.
         GstElement *silence = gstutil::make("audiotestsrc", QStringLiteral("silence"));
-        g_object_set(silence, "is-live", TRUE, "samplesperbuffer", 480, nullptr);
+        g_object_set(silence, "is-live", TRUE, "samplesperbuffer", 48 * _outputBlockMs, nullptr);
         gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
         GstElement *silenceCaps = gstutil::make("capsfilter", QStringLiteral("silence-caps"));
         GstCaps *caps = gstutil::rawAudioCaps();
@@ -90,6 +93,10 @@ QString GstAudioGraph::build() {
         // "ignore-inactive-pads" would leave a new pad's serialized queries unanswered
         // until audio came, which never comes while the query blocks.)
         _mixer = gstutil::make("audiomixer", QStringLiteral("mixer"));
+        // The mixer waits for a whole block before it mixes, so the block is part of the
+        // mouth-to-ear delay; each block also wakes the mixer, the echo probes and the sink.
+        g_object_set(_mixer, "output-buffer-duration", guint64(_outputBlockMs) * GST_MSECOND,
+                     nullptr);
         GstElement *mixCaps = gstutil::make("capsfilter", QStringLiteral("mix-caps"));
         g_object_set(mixCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
@@ -167,14 +174,25 @@ void GstAudioGraph::onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *, gpo
     }
 }
 
-// webrtcbin holds each outgoing buffer in a clocksync until its running time plus the
-// pipeline's whole latency. Our sources are live, so that only delays what we send by the
-// receive side's latency, and a wait on a buffer stamped ahead of time stalls that peer's
-// sending (and its teardown) for as long.
-void GstAudioGraph::onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer) {
+void GstAudioGraph::onElementAdded(GstBin *, GstBin *parent, GstElement *element, gpointer) {
     GstElementFactory *factory = gst_element_get_factory(element);
-    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "clocksync") == 0)
+    const gchar *name = factory ? GST_OBJECT_NAME(factory) : nullptr;
+    if (g_strcmp0(name, "clocksync") == 0) {
+        // webrtcbin holds each outgoing buffer in a clocksync until its running time plus
+        // the pipeline's whole latency. Our sources are live, so that only delays what we
+        // send by the receive side's latency, and a wait on a buffer stamped ahead of time
+        // stalls that peer's sending (and its teardown) for as long.
         g_object_set(element, "sync", FALSE, nullptr);
+    } else if (g_strcmp0(name, "queue") == 0 &&
+               g_strcmp0(G_OBJECT_TYPE_NAME(parent), "TransportReceiveBin") == 0) {
+        // Each connection's received packets pass a queue (and a thread of its own) on
+        // their way to decryption; it exists so that the receiving thread never waits
+        // while webrtcbin holds packets back before the connection is up. While nothing
+        // is held back, the receiving thread decrypts them itself.
+        GstPad *output = gst_element_get_static_pad(element, "src");
+        std::shared_ptr<GstPad> held(output, [](GstPad *pad) { gst_object_unref(pad); });
+        gstqueue::bypassWhenDrained(element, [held] { return !gst_pad_is_blocked(held.get()); });
+    }
 }
 
 GstBusSyncReply GstAudioGraph::onBusMessage(GstBus *, GstMessage *message, gpointer self) {

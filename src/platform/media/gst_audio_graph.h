@@ -21,7 +21,8 @@
 class GstAudioGraph : public QObject {
     Q_OBJECT
 public:
-    GstAudioGraph(bool synthetic, QObject *parent);
+    // outputBlockMs: the duration of each block the mixer produces.
+    GstAudioGraph(bool synthetic, int outputBlockMs, QObject *parent);
     ~GstAudioGraph() override;
 
     // Builds and starts the pipeline off the Qt thread (it may connect to the sound server);
@@ -84,6 +85,7 @@ private:
                                   GstPad *newInput);
 
     bool _synthetic;
+    int _outputBlockMs;
     QString _probeName;
     QList<bool> _probeTaken;
     std::optional<Completion<QString>> _started; // the result of build(), once asked for

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -28,12 +29,15 @@ GstLocalTrack::~GstLocalTrack() {
         gst_object_unref(element);
 }
 
+// The source delivers one Opus frame per buffer: the encoder cannot send before a frame is
+// whole anyway, and every buffer costs a pass through the whole capture chain.
 GstElement *GstLocalTrack::makeSource() {
     const QString name = _prefix + QStringLiteral("-src");
+    const int frameMs = _settings.opusFrameMs;
     if (!_graph->synthetic()) {
         GstElement *source = gstutil::make("pulsesrc", name);
-        g_object_set(source, "buffer-time", gint64(40000), "latency-time", gint64(10000),
-                     "client-name", "Tavri Chat", nullptr);
+        g_object_set(source, "buffer-time", gint64(std::max(40, 2 * frameMs) * 1000),
+                     "latency-time", gint64(frameMs * 1000), "client-name", "Tavri Chat", nullptr);
         if (!_settings.deviceId.isEmpty())
             g_object_set(source, "device", _settings.deviceId.toUtf8().constData(), nullptr);
         return source;
@@ -48,7 +52,7 @@ GstElement *GstLocalTrack::makeSource() {
         hz = match.captured(1).toInt();
     }
     GstElement *source = gstutil::make("audiotestsrc", name);
-    g_object_set(source, "is-live", TRUE, "samplesperbuffer", 480, "freq",
+    g_object_set(source, "is-live", TRUE, "samplesperbuffer", 48 * frameMs, "freq",
                  double(ticks ? 1000 : hz), "volume", ticks ? 0.8 : 0.3, nullptr);
     if (ticks) {
         gst_util_set_object_arg(G_OBJECT(source), "wave", "ticks");

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QUuid>
+#include <algorithm>
 
 namespace {
 
@@ -52,7 +53,8 @@ std::unique_ptr<MediaEngine> createMediaEngine(const MediaEngineConfig &config) 
 GstMediaEngine::GstMediaEngine(MediaEngineConfig config, QObject *parent)
     : MediaEngine(parent), _config(std::move(config)) {
     gst_init(nullptr, nullptr);
-    _graph = std::make_unique<GstAudioGraph>(_config.syntheticAudio, nullptr);
+    _graph = std::make_unique<GstAudioGraph>(_config.syntheticAudio,
+                                             std::clamp(_config.outputBlockMs, 5, 20), nullptr);
 }
 
 GstMediaEngine::~GstMediaEngine() {

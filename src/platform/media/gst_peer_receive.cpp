@@ -48,14 +48,15 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     GstElement *decoder = gstutil::make("opusdec", prefix + QStringLiteral("-opus"));
     g_object_set(decoder, "use-inband-fec", gboolean(_settings.decodeInbandFec), "plc", TRUE,
                  nullptr);
-    GstElement *convert = gstutil::make("audioconvert", prefix + QStringLiteral("-convert"));
-    GstElement *resample = gstutil::make("audioresample", prefix + QStringLiteral("-resample"));
-    chain.elements = {depay, decoder, convert, resample};
+    // The decoder hands the mixer 48 kHz, the mix's rate, and decodes mono itself when the
+    // mix asks for it; a stream in another layout is converted by the mixer pad. No
+    // converter or resampler per peer.
+    chain.elements = {depay, decoder};
     for (GstElement *element : chain.elements)
         gst_bin_add(bin, element);
-    gstutil::linkChain({depay, decoder, convert, resample});
+    gstutil::linkChain({depay, decoder});
     chain.mixerPad = gst_element_request_pad_simple(_graph->mixer(), "sink_%u");
-    GstPad *out = gst_element_get_static_pad(resample, "src");
+    GstPad *out = gst_element_get_static_pad(decoder, "src");
     gst_pad_link(out, chain.mixerPad);
     gst_object_unref(out);
     // The mixer counts a pad's latency only once audio has reached it: then every sink

@@ -2,6 +2,7 @@
 
 #include "platform/media/completion.h"
 #include "platform/media/gst_audio_graph.h"
+#include "platform/media/gst_queue_bypass.h"
 #include "platform/media/gst_util.h"
 
 #include <QTimer>
@@ -69,15 +70,19 @@ void GstSender::build() {
 // that every peer shares: the queue hands each buffer on itself and never sees the
 // peer's flow errors, so its own thread and the tee above it keep running.
 void GstSender::isolateFromPeer() {
+    using Flag = std::shared_ptr<std::atomic<bool>>;
     GstPad *queueOut = gst_element_get_static_pad(_queue, "src");
     gst_pad_add_probe(
         queueOut, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad *pad, GstPadProbeInfo *info, gpointer) -> GstPadProbeReturn {
+        [](GstPad *pad, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
             GstPad *peer = gst_pad_get_peer(pad);
             GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
             GST_PAD_PROBE_INFO_DATA(info) = nullptr;
             if (peer) {
-                gst_pad_chain(peer, buffer);
+                // webrtcbin holds the first frames until the keys are agreed; the first
+                // one that it takes opens the bypass of the queue.
+                if (gst_pad_chain(peer, buffer) == GST_FLOW_OK)
+                    (*static_cast<Flag *>(data))->store(true);
                 gst_object_unref(peer);
             } else {
                 gst_buffer_unref(buffer);
@@ -85,8 +90,9 @@ void GstSender::isolateFromPeer() {
             GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_OK;
             return GST_PAD_PROBE_HANDLED;
         },
-        nullptr, nullptr);
+        new Flag(_flowing), [](gpointer data) { delete static_cast<Flag *>(data); });
     gst_object_unref(queueOut);
+    gstqueue::bypassWhenDrained(_queue, [flowing = _flowing] { return flowing->load(); });
 }
 
 void GstSender::setPayloadType(int payloadType) {

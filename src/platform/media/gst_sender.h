@@ -6,13 +6,21 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <atomic>
 #include <gst/gst.h>
+#include <memory>
 
 class GstAudioGraph;
 
 // The part of one connection that sends a local track: a branch of the track's tee, a
 // leaky queue (a peer that stalls never holds up the others), the Opus payloader and the
 // webrtcbin sink pad with its transceiver.
+//
+// The queue's thread is only needed while webrtcbin holds the audio back (until the
+// connection's keys are agreed): once a frame has gone all the way through and the queue
+// is drained, the capture's thread hands every later frame to the payloader itself, which
+// saves a thread wake-up per packet and peer. Past that point nothing in the peer's path
+// waits, and its flow errors still never reach the shared encoder.
 class GstSender : public RtpSender {
     Q_OBJECT
 public:
@@ -56,5 +64,7 @@ private:
     GstElement *_capsFilter = nullptr;
     GstPad *_webrtcPad = nullptr;
     GstPad *_branch = nullptr; // the tee pad feeding _queue
+    // Set once webrtcbin took a frame (shared with a pad probe).
+    std::shared_ptr<std::atomic<bool>> _flowing = std::make_shared<std::atomic<bool>>(false);
     QPointer<GstLocalTrack> _branchOwner;
 };

@@ -21,11 +21,20 @@ bool syntheticAudioRequested();
 struct MediaEngineConfig {
     // STUN server as "stun:host:port"; empty means host candidates only.
     QString stunServer;
+    // The delay from a microphone to a peer's ear is about one Opus frame, the encoder's
+    // look-ahead (6.5 ms), the jitter buffer, one mix block and the output's 5 ms, plus a
+    // few milliseconds of transport: 56 ms over loopback with the defaults below, which
+    // keep the CPU per peer low (one packet each way per 20 ms) and still leave the jitter
+    // buffer 20 ms to absorb a real network's jitter.
+    //
     // Jitter-buffer depth of received audio, in milliseconds.
     int jitterLatencyMs = 20;
     // Opus frame duration (10 or 20 ms): shorter frames lower the delay by their length and
     // cost more CPU per peer (twice the packets to packetize, encrypt, send and decode).
     int opusFrameMs = 20;
+    // Block the playback mix is made in (5 to 20 ms): it adds its length to the delay, and
+    // every block wakes the mixer, the echo probes and the output once.
+    int outputBlockMs = 10;
     // Recover lost packets from the Opus in-band FEC that peers send (ours always send it).
     // The decoder then announces up to 120 ms of extra latency, which every received
     // stream pays, so it is off unless the network loses many packets.

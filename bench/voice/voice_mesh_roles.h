@@ -1,0 +1,48 @@
+#pragma once
+
+// The two child processes of the voice mesh CPU benchmark and the JSON-line protocol that
+// the benchmark drives them with (their standard input and output; tokens travel there,
+// never on a command line).
+//
+// "--members": the other members of the channel. Each is a voice session of its own (with
+// its own engine and tone) that joins the channel and answers the offers it gets, but calls
+// nobody, so the members hold no connections among themselves and load the machine little.
+// Prints {"event":"ready"} once the service lists all of them in the channel.
+//
+// "--client": the measured client, a whole workspace. It joins last, so it calls every
+// member, and prints {"event":"hearing"} once it hears every member's tone. Then, on
+// {"cmd":"quiet"} it stops metering its output (so that only the client's own work is
+// measured) and answers {"event":"quiet"}; on {"cmd":"check"} it meters again and answers
+// {"event":"check","ok":...}: whether it still hears every member.
+//
+// Either child leaves the channel and ends when its standard input closes.
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <optional>
+
+namespace voicebench {
+
+int runMembers(QApplication &app);
+int runClient(QApplication &app);
+
+// The benchmark's end of one child.
+class Child {
+public:
+    // Starts this executable with `role` and hands it `setup` as the first line.
+    bool start(const QString &role, const QJsonObject &setup);
+    // The next event of that name (earlier events of other names are dropped).
+    std::optional<QJsonObject> waitFor(const QString &event, int timeoutMs);
+    void send(const QJsonObject &command);
+    // Closes its input and waits for it to end.
+    void finish();
+    qint64 pid() const { return _process.processId(); }
+
+private:
+    QProcess _process;
+    QByteArray _pending;
+};
+
+} // namespace voicebench
