@@ -1,6 +1,8 @@
-// A channel of 100,000 messages in the real workspace, offscreen: the rows alive while the
-// list is scrolled from top to bottom page by page, hovering on the way, the rows
-// re-created for hovering, the time per page and the process's resident memory.
+// A channel of 100,000 messages in the real workspace, offscreen: the time from opening it
+// to the first frame that shows it, the memory it adds, the rows alive while the list is
+// scrolled from top to bottom page by page, hovering on the way, the rows re-created for
+// hovering, the time per page and the process's resident memory. Exits 1 when a goal
+// printed is missed.
 //   scroll-bench [messages]
 #include "workspace_fixture.h"
 
@@ -31,16 +33,9 @@ int liveRows(QQuickItem *list) {
         rows += child->isVisible() && child->property("grouped").isValid();
     return rows;
 }
-} // namespace
-
-int main(int argc, char *argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    const int total = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
-
-    // The reply's text is written directly: a QJsonArray of this size held by the
-    // benchmark itself would weigh on the figures below.
+// The history reply of `total` messages. Its text is written directly: a QJsonArray of
+// this size held by the benchmark itself would weigh on the figures.
+QByteArray historyReply(int total) {
     QByteArray reply = "[";
     const char *authors[] = {"ali", "ali", "veli", "ayse", "ayse", "ayse", "can"};
     for (int i = 0; i < total; ++i) {
@@ -54,6 +49,16 @@ int main(int argc, char *argv[]) {
                  QByteArray::number(i % 60).rightJustified(2, '0') + ":00Z\"}";
     }
     reply += ']';
+    return reply;
+}
+} // namespace
+
+int main(int argc, char *argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    const int total = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+
     const QJsonObject server{{"id", 1},
                              {"name", "Tavri Kahvesi"},
                              {"ownerUsername", "ali"},
@@ -64,36 +69,56 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "the workspace did not boot\n");
         return 1;
     }
-    const long long before = statusKb("VmRSS:");
-    w.stub.enqueue(200, reply);
-    reply = QByteArray();
     auto *list = w.item(QStringLiteral("messageList"));
     auto *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
     int childChanges = 0;
     QObject::connect(content, &QQuickItem::childrenChanged, [&] { ++childChanges; });
-    // Loading ends with the first frame drawn once the list holds every message.
-    QElapsedTimer load;
-    double loadMs = -1;
-    QObject frames;
-    QObject::connect(w.app->window(), &QQuickWindow::frameSwapped, &frames, [&] {
-        if (loadMs < 0 && list->property("count").toInt() == total)
-            loadMs = load.nsecsElapsed() / 1e6;
-    });
-    load.start();
-    w.state->conversation()->openServerChannel(QStringLiteral("1"), {{QStringLiteral("id"), 10}});
-    if (!QTest::qWaitFor([&] { return loadMs >= 0; }, 120000)) {
-        std::fprintf(stderr, "the messages were not shown\n");
-        return 1;
-    }
-    // The scroll to the newest message.
-    if (!QTest::qWaitFor(
-            [&] { return list->property("atYEnd").toBool() && !WorkspaceFixture::animating(list); },
-            30000)) {
-        std::fprintf(stderr, "the list did not scroll to its end\n");
-        return 1;
-    }
+    // Opens the channel and times it from the click to the first frame drawn once the list
+    // holds every message (the reply travels, is read and applied); then waits for the
+    // scroll to the newest message. -1 when something did not happen.
+    const auto openChannel = [&]() -> double {
+        // Only the stub holds the reply, as only the network would.
+        w.stub.enqueue(200, historyReply(total));
+        QElapsedTimer load;
+        double loadMs = -1;
+        QObject frames;
+        QObject::connect(w.app->window(), &QQuickWindow::frameSwapped, &frames, [&] {
+            if (loadMs < 0 && list->property("count").toInt() == total)
+                loadMs = load.nsecsElapsed() / 1e6;
+        });
+        load.start();
+        w.state->conversation()->openServerChannel(QStringLiteral("1"),
+                                                   {{QStringLiteral("id"), 10}});
+        if (!QTest::qWaitFor([&] { return loadMs >= 0; }, 120000)) {
+            std::fprintf(stderr, "the messages were not shown\n");
+            return -1;
+        }
+        if (!QTest::qWaitFor(
+                [&] {
+                    return list->property("atYEnd").toBool() && !WorkspaceFixture::animating(list);
+                },
+                30000)) {
+            std::fprintf(stderr, "the list did not scroll to its end\n");
+            return -1;
+        }
+        return loadMs;
+    };
+
+    const long long before = statusKb("VmRSS:");
+    std::vector<double> loads{openChannel()};
     const long long opened = statusKb("VmRSS:");
     const int changesOnOpen = childChanges;
+    // The same again from the home view, for a steadier time figure.
+    for (int i = 0; i < 4 && loads.back() >= 0; ++i) {
+        w.state->conversation()->_openHome();
+        w.settle();
+        loads.push_back(openChannel());
+    }
+    if (*std::min_element(loads.begin(), loads.end()) < 0)
+        return 1;
+    const double firstLoadMs = loads.front();
+    std::sort(loads.begin(), loads.end());
+    const double loadMs = loads[loads.size() / 2];
 
     // From the top to the bottom, one viewport at a time, the pointer over the list.
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
@@ -134,19 +159,24 @@ int main(int argc, char *argv[]) {
     const double median = pageMs[pageMs.size() / 2];
     const double p95 = pageMs[std::min(pageMs.size() - 1, pageMs.size() * 95 / 100)];
 
+    const double addedMb = (opened - before) / 1024.0;
+    const long long peakMb = statusKb("VmHWM:") / 1024;
     std::printf("messages            %d\n", total);
-    std::printf("load and first show %.0f ms\n", loadMs);
+    std::printf("load and first show median of %zu %.0f ms, first %.0f ms (goal: under 250 ms)\n",
+                loads.size(), loadMs, firstLoadMs);
     std::printf("pages scrolled      %d (viewport %.0f px)\n", pages, page);
     std::printf("rows built or freed while opening at the end: %d\n", changesOnOpen);
     std::printf("rows alive          min %d, max %d\n", minRows, maxRows);
     std::printf("rows re-created by hovering %d\n", recreatedOnHover);
     std::printf("page step + frame   median %.2f ms, p95 %.2f ms\n", median, p95);
+    std::printf("memory added by the open channel %.1f MB, %.0f bytes a message (goal: at most "
+                "30 MB)\n",
+                addedMb, (opened - before) * 1024.0 / total);
     std::printf("resident memory     %lld MB before the channel, %lld MB with it open, "
                 "%lld MB after the scroll, peak %lld MB (goal: under 150 MB)\n",
-                before / 1024, opened / 1024, statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024);
-    if (statusKb("VmHWM:") >= 150 * 1024) {
+                before / 1024, opened / 1024, statusKb("VmRSS:") / 1024, peakMb);
+    const bool missed = loadMs >= 250 || addedMb > 30 || peakMb >= 150;
+    if (missed)
         std::printf("GOAL MISSED\n");
-        return 1;
-    }
-    return 0;
+    return missed ? 1 : 0;
 }

@@ -1,10 +1,13 @@
-// Cost of the message list: applying a 100,000-message reply next to parsing its JSON, and
-// the cost of one live append as the model grows to 1,000 and to 100,000 messages, with a
-// list view showing the model. Runs are warmed up and alternated; figures are medians. Exits
-// 1 when a goal printed is missed.
+// Cost of the message list: reading a 100,000-message reply into records (on the reader
+// thread) and applying them (on the user-interface thread), next to parsing the same reply
+// as a JSON document, and the cost of one live append as the model grows to 1,000 and to
+// 100,000 messages, with a list view showing the model. Runs are warmed up and alternated;
+// figures are medians. Exits 1 when a goal printed is missed.
+#include "workspace/message_history.h"
 #include "workspace/message_list_model.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +65,21 @@ struct View {
         window.resize(600, 800);
         window.show();
     }
-    // Lets the view lay out what changed, as it would before the next frame.
-    void settle() { QCoreApplication::processEvents(); }
+    // Lets the view lay out what changed, as it would before the next frame (drawing the
+    // frame costs the same at any length and is left out).
+    void settle() { QMetaObject::invokeMethod(list.get(), "forceLayout"); }
+    // Draws a frame and waits for it, so that no frame left over from setting up the view
+    // falls into a measurement.
+    void frame() {
+        QEventLoop loop;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, [&] {
+            std::fprintf(stderr, "the view drew no frame\n");
+            std::exit(2);
+        });
+        window.update();
+        loop.exec();
+    }
 };
 
 // Microseconds per append while `count` appends grow a viewed model to `size` messages.
@@ -72,8 +89,11 @@ double appendUs(int size, int count) {
     QJsonArray initial;
     for (int i = 0; i < size - count; ++i)
         initial.append(message(i));
-    model.reset(initial);
-    view.settle();
+    // Read as a reply is, which is quicker than adding the records one by one.
+    MessageHistory history = readMessageHistory(QJsonDocument(initial).toJson());
+    initial = QJsonArray();
+    model.reset(std::move(history.messages));
+    view.frame();
     std::vector<QJsonObject> live;
     for (int i = size - count; i < size; ++i)
         live.push_back(message(i));
@@ -93,6 +113,7 @@ double appendUs(int size, int count) {
 
 int main(int argc, char *argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     bool missed = false;
 
@@ -100,34 +121,48 @@ int main(int argc, char *argv[]) {
     for (int i = 0; i < 100000; ++i)
         array.append(message(i));
     const QByteArray body = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    array = QJsonArray();
     const auto parse = [&] { (void)QJsonDocument::fromJson(body); };
-    const auto apply = [&] {
+    std::vector<double> parses, reads, applies;
+    const auto load = [&] {
+        QElapsedTimer t;
+        t.start();
+        MessageHistory history = readMessageHistory(body);
+        reads.push_back(t.nsecsElapsed() / 1e6);
+        if (!history.ok || history.messages.size() != 100000) {
+            std::fprintf(stderr, "the reply was not read\n");
+            std::exit(2);
+        }
         MessageListModel model;
-        model.reset(QJsonDocument::fromJson(body).array());
+        t.restart();
+        model.reset(std::move(history.messages));
+        applies.push_back(t.nsecsElapsed() / 1e6);
     };
     parse(); // warm-up: the heap and caches
-    apply();
-    std::vector<double> parses, applies;
+    load();
+    reads.clear();
+    applies.clear();
     for (int r = 0; r < 7; ++r) {
         parses.push_back(timeMs(parse));
-        applies.push_back(timeMs(apply));
+        load();
     }
-    const double parseMs = median(parses), applyMs = median(applies);
-    const double applyRatio = applyMs / parseMs;
-    std::printf("100,000-message reply (%.1f MB), median of 7: parse %.1f ms, parse and apply "
-                "%.1f ms, ratio %.2f (goal: at most 2)\n",
-                body.size() / 1e6, parseMs, applyMs, applyRatio);
-    missed |= applyRatio > 2;
+    const double parseMs = median(parses), readMs = median(reads), applyMs = median(applies);
+    const double readRatio = (readMs + applyMs) / parseMs;
+    std::printf("100,000-message reply (%.1f MB), median of 7: JSON document %.1f ms; read into "
+                "records %.1f ms (reader thread), applied %.2f ms (interface thread); ratio "
+                "%.2f (goal: at most 0.5)\n",
+                body.size() / 1e6, parseMs, readMs, applyMs, readRatio);
+    missed |= readRatio > 0.5;
 
     constexpr int appends = 500;
     (void)appendUs(1000, appends); // warm-up
     std::vector<double> small, large;
-    for (int r = 0; r < 5; ++r) {
+    for (int r = 0; r < 9; ++r) {
         small.push_back(appendUs(1000, appends));
         large.push_back(appendUs(100000, appends));
     }
     const double smallUs = median(small), largeUs = median(large);
-    std::printf("one live append with a list view, median of 5: %.2f us growing to 1,000 "
+    std::printf("one live append with a list view, median of 9: %.2f us growing to 1,000 "
                 "messages, %.2f us growing to 100,000, ratio %.2f (goal: at most 1.3)\n",
                 smallUs, largeUs, largeUs / smallUs);
     missed |= largeUs / smallUs > 1.3;

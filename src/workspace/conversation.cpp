@@ -1,10 +1,13 @@
 #include "workspace/conversation.h"
 
+#include "session/path.h"
 #include "session/realtime/socket_io_client.h"
 #include "session/service_client.h"
 #include "workspace/channel_keys.h"
+#include "workspace/message_history.h"
 #include "workspace/server_list_model.h"
 
+#include <QCoroFuture>
 #include <QJsonObject>
 
 using namespace Qt::Literals::StringLiterals;
@@ -14,6 +17,8 @@ Conversation::Conversation(ServiceClient &service, const ServerListModel &server
     connect(this, &Conversation::selectionChanged, this, &Conversation::activeChannelChanged);
     connect(&servers, &ServerListModel::countChanged, this, &Conversation::activeChannelChanged);
     connect(&servers, &ServerListModel::selectedChanged, this, &Conversation::activeChannelChanged);
+    // One reader: replies are read one after another, in the order they came.
+    _historyReader.setMaxThreadCount(1);
 }
 
 void Conversation::setConnection(SocketIoClient *socket) {
@@ -61,18 +66,32 @@ QCoro::Task<> Conversation::_loadMessages() {
     }
     QPointer<Conversation> self(this);
     const QString key = _channel;
-    const FetchResult reply = co_await _service.getMessages(key);
+    // The list loaders' request (bearer token only); its body is read off this thread.
+    ServiceClient::Headers headers;
+    headers.append({"Authorization"_ba, "Bearer " + _service.token().toUtf8()});
+    HttpReply reply = co_await _service.request(
+        "GET"_ba, u"/channels/%1/messages"_s.arg(pathSegment(key)), std::move(headers));
     // A reply for a conversation the user has left since is dropped.
-    if (!self || _channel != key)
+    if (!self || _channel != key || !reply.reached)
         co_return;
-    if (reply.kind == FetchResult::Refused) {
+    if (reply.status != 200) {
         _messages.clear();
         co_return;
     }
-    if (!reply.ok() || !reply.json.isArray())
+    ++_readingHistory;
+    const auto history =
+        co_await readMessageHistoryAsync(_historyReader, std::exchange(reply.body, {}));
+    if (!self)
         co_return;
-    _messages.reset(reply.json.array());
-    _toBottom();
+    --_readingHistory;
+    if (_channel == key && history->ok) {
+        _messages.reset(std::move(history->messages));
+        _toBottom();
+        releaseReplyBuffers(_historyReader, *history);
+    }
+    if (_readingHistory == 0)
+        for (const QJsonObject &record : std::exchange(_heldMessages, {}))
+            onNewMessage(record);
 }
 
 void Conversation::_toBottom() {
@@ -129,6 +148,10 @@ void Conversation::onNewMessage(const QJsonValue &payload) {
     const QJsonObject record = payload.toObject();
     if (_channel.isNull() || record.value(QLatin1String("channel")).toString() != _channel)
         return;
+    if (_readingHistory > 0) {
+        _heldMessages.append(record);
+        return;
+    }
     // A message sent while the history was being fetched can come in both the history
     // and its event.
     if (_messages.containsDuplicate(record))

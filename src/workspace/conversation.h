@@ -3,8 +3,10 @@
 #include "workspace/message_list_model.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
 class ServiceClient;
@@ -59,6 +61,11 @@ public:
     void keepValid();
     // A "new_message" event.
     void onNewMessage(const QJsonValue &payload);
+    // True while a history reply is being read on the reader thread. Live messages of the
+    // conversation wait meanwhile and are added after the history, in the order they came.
+    bool readingHistory() const { return _readingHistory > 0; }
+    // The thread that reads history replies, off the user-interface thread.
+    QThreadPool &historyReader() { return _historyReader; }
 
 signals:
     void selectionChanged();
@@ -79,4 +86,8 @@ private:
     QString _dmUser;
     QString _composerText;
     MessageListModel _messages;
+    int _readingHistory = 0;
+    QList<QJsonObject> _heldMessages;
+    // Last, so that it is gone (its reading finished) before the rest.
+    QThreadPool _historyReader;
 };

@@ -1,6 +1,10 @@
 list(APPEND TAVRI_SOURCES
     workspace/channel_keys.h workspace/channel_keys.cpp
     workspace/message_list_model.h workspace/message_list_model.cpp
+    workspace/message_cells.h workspace/message_cells.cpp
+    workspace/message_store.h workspace/message_store.cpp
+    workspace/message_reply_scanner.h workspace/message_reply_scanner.cpp
+    workspace/message_history.h workspace/message_history.cpp
     workspace/friend_list_model.h workspace/friend_list_model.cpp
     workspace/toast_queue.h workspace/toast_queue.cpp
     workspace/server_list_model.h workspace/server_list_model.cpp

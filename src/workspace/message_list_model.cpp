@@ -1,19 +1,5 @@
 #include "workspace/message_list_model.h"
 
-#include "ui/visual_pieces.h"
-
-namespace {
-// The record's "id"; undefined when it has none.
-QJsonValue idOf(const QJsonObject &record) {
-    const QJsonValue id = record.value(QLatin1String("id"));
-    return id.isNull() ? QJsonValue(QJsonValue::Undefined) : id;
-}
-QJsonValue timeOf(const QJsonObject &record) {
-    const QJsonValue stamp = record.value(QLatin1String("timestamp"));
-    return stamp.isUndefined() ? record.value(QLatin1String("created_at")) : stamp;
-}
-} // namespace
-
 int MessageListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();
 }
@@ -21,22 +7,22 @@ int MessageListModel::rowCount(const QModelIndex &parent) const {
 QVariant MessageListModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count())
         return {};
-    const QJsonObject &m = at(index.row());
+    const int row = index.row();
     switch (role) {
     case UsernameRole: {
-        const QString author = jsonText(m.value(QLatin1String("username")));
+        const QString author = _messages.authorText(row);
         return author.isNull() ? QStringLiteral("?") : author;
     }
     case MessageRole:
-        return jsonText(m.value(QLatin1String("message")));
+        return _messages.messageText(row);
     case TimeRole:
-        return messageTime(m);
+        return _messages.timeOfDay(row);
     case GroupedRole:
-        return grouped(index.row());
+        return grouped(row);
     case TimestampRole:
-        return timeOf(m).toString();
+        return _messages.stamp(row).toString();
     case ChannelRole:
-        return m.value(QLatin1String("channel")).toString();
+        return _messages.channel(row).toString();
     default:
         return {};
     }
@@ -48,14 +34,17 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
 }
 
 void MessageListModel::reset(const QJsonArray &records) {
-    beginResetModel();
-    _messages.clear();
-    _rowsById.clear();
+    MessageStore read;
     for (const auto &record : records)
-        if (record.isObject()) {
-            _messages.push_back(record.toObject());
-            noteId(_messages.size() - 1);
-        }
+        if (record.isObject())
+            read.append(record.toObject());
+    reset(std::move(read));
+}
+
+void MessageListModel::reset(MessageStore &&records) {
+    beginResetModel();
+    // The records held so far go once the views have let go of them.
+    MessageStore old = std::exchange(_messages, std::move(records));
     endResetModel();
     emit countChanged();
 }
@@ -63,18 +52,16 @@ void MessageListModel::reset(const QJsonArray &records) {
 void MessageListModel::append(const QJsonObject &record) {
     const int row = count();
     beginInsertRows({}, row, row);
-    _messages.push_back(record);
-    noteId(_messages.size() - 1);
+    _messages.append(record);
     endInsertRows();
     emit countChanged();
 }
 
 void MessageListModel::clear() {
-    if (_messages.empty())
+    if (_messages.isEmpty())
         return;
     beginResetModel();
-    _messages.clear();
-    _rowsById.clear();
+    MessageStore old = std::exchange(_messages, MessageStore());
     endResetModel();
     emit countChanged();
 }
@@ -82,25 +69,5 @@ void MessageListModel::clear() {
 bool MessageListModel::grouped(int row) const {
     if (row <= 0 || row >= count())
         return false;
-    return at(row - 1).value(QLatin1String("username")) == at(row).value(QLatin1String("username"));
-}
-
-void MessageListModel::noteId(size_t row) {
-    const QJsonValue id = idOf(_messages[row]);
-    if (!id.isUndefined())
-        _rowsById.insert(id, row);
-}
-
-bool MessageListModel::containsDuplicate(const QJsonObject &record) const {
-    const QJsonValue id = idOf(record);
-    if (id.isUndefined())
-        return false;
-    const QLatin1String username("username"), message("message");
-    for (auto it = _rowsById.find(id); it != _rowsById.end() && it.key() == id; ++it) {
-        const QJsonObject &held = _messages[it.value()];
-        if (held.value(username) == record.value(username) &&
-            held.value(message) == record.value(message) && timeOf(held) == timeOf(record))
-            return true;
-    }
-    return false;
+    return _messages.authorKey(row - 1) == _messages.authorKey(row);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "workspace/message_store.h"
+
 #include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMultiHash>
 #include <QtQml/qqmlregistration.h>
-#include <deque>
 
-// The messages of the active conversation, oldest first. Appending a live message is O(1)
-// and views build their rows lazily from the roles.
+// The messages of the active conversation, oldest first, held compactly (MessageStore).
+// Appending a live message is O(1) and views build their rows lazily from the roles.
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -34,17 +34,24 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return static_cast<int>(_messages.size()); }
-    const QJsonObject &at(int row) const { return _messages[static_cast<size_t>(row)]; }
+    // Record `row` with the fields the client reads ("id", "username", "message",
+    // "timestamp", "created_at", "channel"), made when asked for.
+    QJsonObject at(int row) const { return _messages.object(row); }
+    const MessageStore &records() const { return _messages; }
 
     // Replaces every message by the elements of `records` that are objects.
     void reset(const QJsonArray &records);
+    // Replaces every message by records read already (see readMessageHistory).
+    void reset(MessageStore &&records);
     void append(const QJsonObject &record);
     void clear();
     // True when `record` is held already: a record with the same "id", author ("username"),
     // text ("message") and time ("timestamp", else "created_at"). A service may reuse an id
     // for a new message or omit it, so the id alone does not make a duplicate, and a record
     // without an id never is one.
-    bool containsDuplicate(const QJsonObject &record) const;
+    bool containsDuplicate(const QJsonObject &record) const {
+        return _messages.containsDuplicate(record);
+    }
     // True when record `row` continues the run of record `row - 1` (same "username", two
     // absent values counting as equal); record 0 never does.
     bool grouped(int row) const;
@@ -53,9 +60,5 @@ signals:
     void countChanged();
 
 private:
-    // A deque: a live append never moves the records already held.
-    std::deque<QJsonObject> _messages;
-    // Rows by "id", for the records that have one.
-    QMultiHash<QJsonValue, size_t> _rowsById;
-    void noteId(size_t row);
+    MessageStore _messages;
 };
