@@ -26,6 +26,13 @@ GstAudioGraph::GstAudioGraph(bool synthetic, int outputBlockMs, QObject *parent)
 
 GstAudioGraph::~GstAudioGraph() {
     shutdown();
+    // The worker's answers were posted to this object and die with it: whoever still waits
+    // for one is told the engine is gone, so no caller stays suspended for ever.
+    const QString gone = QStringLiteral("the media engine has shut down");
+    if (_started)
+        _started->resolve(gone);
+    for (Completion<bool> &done : std::exchange(_pendingWork, {}))
+        done.fail(gone);
 }
 
 QString GstAudioGraph::uniqueName(const QString &prefix) {
@@ -223,6 +230,8 @@ QCoro::Task<> GstAudioGraph::awaitDone(Completion<bool> done) {
 // Not coroutines themselves: the work is handed over before the caller gets its task.
 QCoro::Task<> GstAudioGraph::offMainThread(std::function<void()> work) {
     Completion<bool> done;
+    std::erase_if(_pendingWork, [](const Completion<bool> &work) { return work.isDone(); });
+    _pendingWork.push_back(done);
     _worker.start([this, work = std::move(work), done]() mutable {
         work();
         gstutil::post(this, [done]() mutable { done.resolve(true); });

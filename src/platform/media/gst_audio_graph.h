@@ -13,6 +13,7 @@
 #include <functional>
 #include <gst/gst.h>
 #include <optional>
+#include <vector>
 
 // The engine's one pipeline and its playback side: every received stream is mixed in one
 // audiomixer (one pad per remote track, whose "volume" is that track's gain), then passes
@@ -89,6 +90,9 @@ private:
     QString _probeName;
     QList<bool> _probeTaken;
     std::optional<Completion<QString>> _started; // the result of build(), once asked for
+    // Work handed to the worker whose caller has not been resumed yet: its result is posted
+    // to this object, so whatever is still waiting when the graph goes is failed then.
+    std::vector<Completion<bool>> _pendingWork;
     QAtomicInt _nameCounter;
     GstElement *_pipeline = nullptr;
     GstElement *_mixer = nullptr;
