@@ -47,7 +47,7 @@ void press(int virtualKey) {
 bool hookTasksDone() {
     bool ran = false;
     QMetaObject::invokeMethod(
-        qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&ran] { return ran; }, 5000);
 }
 } // namespace
@@ -72,7 +72,8 @@ class SettingsScreenStateTest : public QObject {
     static void installHook() {
         ptt::setPttHookBackend({[] { return std::intptr_t(1); }, [](std::intptr_t) {}});
         ptt::setPttPost([](std::function<void()> task) {
-            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                      Qt::QueuedConnection);
         });
         ptt::installPttHook([](bool) {});
     }

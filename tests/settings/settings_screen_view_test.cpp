@@ -175,7 +175,8 @@ private slots:
     void keyCapture() {
         ptt::setPttHookBackend({[] { return std::intptr_t(1); }, [](std::intptr_t) {}});
         ptt::setPttPost([](std::function<void()> task) {
-            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                      Qt::QueuedConnection);
         });
         ptt::installPttHook([](bool) {});
         QVERIFY(open(false, u"ayse"_s));

@@ -7,6 +7,7 @@
 #include "platform/media/gst_peer_connection.h"
 #include "platform/media/sdp_text.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUuid>
 #include <algorithm>
@@ -60,6 +61,9 @@ GstMediaEngine::GstMediaEngine(MediaEngineConfig config, QObject *parent)
 GstMediaEngine::~GstMediaEngine() {
     // Stop every element first; then streams and connections only drop their references.
     _graph->shutdown();
+    // What the worker and the streaming threads posted before they stopped (finished jobs,
+    // probes removed with the pipeline) is delivered now, while everything it resumes exists.
+    QCoreApplication::sendPostedEvents(_graph.get(), QEvent::MetaCall);
     const QObjectList owned = children();
     qDeleteAll(owned);
     _graph.reset();

@@ -335,8 +335,11 @@ QCoro::Task<> GstPeerConnection::close() {
         if (!sender)
             continue;
         co_await sender->detach();
-        if (!self)
+        if (!self) {
+            for (GstElement *element : std::as_const(elements))
+                gst_object_unref(element);
             co_return;
+        }
         elements += sender->takeElements();
     }
     QList<GstPad *> mixerPads;
