@@ -1,5 +1,8 @@
 #include "app/app_services.h"
 
+#include "app/window_shell_state.h"
+
+#include <QCoreApplication>
 #include <QQmlEngine>
 
 namespace {
@@ -9,8 +12,13 @@ QPointer<AppServices> current;
 AppServices::AppServices(SecureStorage *storage, WindowFacility *window, QUrl serviceUrl,
                          QObject *parent)
     : QObject(parent), _navigator(new Navigator(this)), _settings(new UserSettings(this)),
+      // The icon is the tray's, in the asset folder beside the executable.
+      _notifier(createDesktopNotifier(QDir(QCoreApplication::applicationDirPath()),
+                                      QString::fromLatin1(WindowShellState::trayIconPath), this)),
       _storage(storage), _window(window), _serviceUrl(std::move(serviceUrl)) {
     current = this;
+    if (_window)
+        _window->setNotifier(_notifier);
 }
 
 AppServices::~AppServices() = default;
@@ -19,6 +27,7 @@ void AppServices::setTray(TrayFacility *tray) {
     if (_tray == tray)
         return;
     _tray = tray;
+    _notifier->useTray(tray);
     emit trayChanged();
 }
 

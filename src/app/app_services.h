@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/notifier.h"
 #include "platform/process_launcher.h"
 #include "platform/secure_storage.h"
 #include "platform/tray_facility.h"
@@ -16,9 +17,11 @@ class QQmlEngine;
 class QJSEngine;
 
 // What the application's pages are given by the process: the navigator, the secure
-// storage, the window and tray facilities and the service's address. The process entry (or a test)
-// makes one and hands it to QML as the singleton `AppServices`; pages pass its parts on to
-// their state objects, which never look it up themselves.
+// storage, the window and tray facilities and the service's address. The process entry (or a
+// test) makes one and hands it to QML as the singleton `AppServices`; pages pass its parts on
+// to their state objects, which never look it up themselves. It also makes this platform's
+// desktop notifier and gives it to the window facility, through which the workspace reaches
+// it, and the tray to the notifier.
 class AppServices : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -59,6 +62,7 @@ signals:
 private:
     Navigator *_navigator;   // owned as a child
     UserSettings *_settings; // owned as a child; outlives every workspace
+    Notifier *_notifier;     // owned as a child
     QPointer<SecureStorage> _storage;
     QPointer<WindowFacility> _window;
     QPointer<TrayFacility> _tray;

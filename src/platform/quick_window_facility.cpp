@@ -62,6 +62,11 @@ QCoro::Task<> QuickWindowFacility::focus() {
     co_return;
 }
 
+bool QuickWindowFacility::isForeground() const {
+    return _window && _window->isVisible() && !(_window->windowStates() & Qt::WindowMinimized) &&
+           _window->isActive();
+}
+
 bool QuickWindowFacility::eventFilter(QObject *watched, QEvent *event) {
     if (watched == _window && event->type() == QEvent::Close && _preventClose) {
         event->ignore();

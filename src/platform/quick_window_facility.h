@@ -23,6 +23,7 @@ public:
     QCoro::Task<> minimize() override;
     QCoro::Task<> show() override;
     QCoro::Task<> focus() override;
+    bool isForeground() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -9,6 +9,7 @@
 SystemTrayFacility::SystemTrayFacility(QDir assetRoot, QObject *parent)
     : TrayFacility(parent), _assetRoot(std::move(assetRoot)) {
     connect(&_icon, &QSystemTrayIcon::activated, this, &SystemTrayFacility::onActivated);
+    connect(&_icon, &QSystemTrayIcon::messageClicked, this, &TrayFacility::messageClicked);
 }
 
 SystemTrayFacility::~SystemTrayFacility() {
@@ -62,6 +63,13 @@ QCoro::Task<> SystemTrayFacility::popUpContextMenu() {
         co_return;
     const QRect at = _icon.geometry();
     _menu->popup(at.isValid() ? at.center() : QCursor::pos());
+}
+
+QCoro::Task<bool> SystemTrayFacility::showMessage(QString title, QString body) {
+    if (!_icon.isVisible() || !QSystemTrayIcon::supportsMessages())
+        co_return false;
+    _icon.showMessage(title, body, _icon.icon());
+    co_return true;
 }
 
 QRect SystemTrayFacility::iconGeometry() const {

@@ -23,6 +23,7 @@ public:
     QCoro::Task<bool> setToolTip(QString text) override;
     QCoro::Task<bool> setContextMenu(QList<TrayMenuItem> items) override;
     QCoro::Task<> popUpContextMenu() override;
+    QCoro::Task<bool> showMessage(QString title, QString body) override;
 
     // Where the icon sits on the screen; empty while it is not shown.
     QRect iconGeometry() const;

@@ -34,10 +34,15 @@ public:
     virtual QCoro::Task<bool> setToolTip(QString text) = 0;
     virtual QCoro::Task<bool> setContextMenu(QList<TrayMenuItem> items) = 0;
     virtual QCoro::Task<> popUpContextMenu() = 0;
+    // A short plain-text message from the icon (a balloon or toast). False when it was not
+    // shown: the icon is not in the notification area, or this tray shows no messages.
+    virtual QCoro::Task<bool> showMessage(QString title, QString body);
 
 signals:
     void iconPressed(Qt::MouseButton button);
     void iconReleased(Qt::MouseButton button);
     // The key of the menu item the user chose.
     void menuItemClicked(const QString &key);
+    // The user clicked the message last shown.
+    void messageClicked();
 };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/notifier.h"
+
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 // The main window as the application sees it: whether a close is intercepted, and the
@@ -27,7 +30,18 @@ public:
     // maximised).
     virtual QCoro::Task<> show() = 0;
     virtual QCoro::Task<> focus() = 0;
+    // True while the window is shown, not minimised, and active (it has the keyboard focus):
+    // the user is looking at the application. A facility that cannot tell says true.
+    virtual bool isForeground() const;
+
+    // The desktop notifications shown on the window's behalf while it is in the background;
+    // none until the application gives them.
+    Notifier *notifier() const;
+    void setNotifier(Notifier *notifier);
 
 signals:
     void closeRequested();
+
+private:
+    QPointer<Notifier> _notifier;
 };

@@ -14,6 +14,7 @@ list(APPEND TAVRI_SOURCES
     workspace/workspace_actions.h workspace/workspace_actions.cpp
     workspace/workspace_dialogs.cpp
     workspace/member_list_model.h workspace/member_list_model.cpp
+    workspace/message_notifier.h workspace/message_notifier.cpp
     workspace/home_screen_state.h workspace/home_screen_state.cpp)
 list(APPEND TAVRI_QML
     workspace/HomeScreen.qml

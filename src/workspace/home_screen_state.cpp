@@ -11,7 +11,8 @@ HomeScreenState::HomeScreenState(QObject *parent)
     : QObject(parent), _service(QUrl()), _settingsSync(_service, this),
       _conversation(_service, _servers, this), _friends(_service, this), _actions(*this),
       _update(
-          _service, _dialogs, [this](const QString &text, bool ok) { _toast(text, ok); }, this) {
+          _service, _dialogs, [this](const QString &text, bool ok) { _toast(text, ok); }, this),
+      _messageNotifier(_conversation, _servers, this) {
     _update.setPaths(UpdatePaths::ofRunningApplication());
     _update.setRunningVersion(Config::appVersion());
     // The push-to-talk hook lives as long as the workspace; an edge reaches the voice session
@@ -57,6 +58,7 @@ void HomeScreenState::setServiceUrl(const QUrl &url) {
 void HomeScreenState::setWindow(WindowFacility *window) {
     _window = window;
     _update.setWindow(window);
+    _messageNotifier.setWindow(window);
     emit dependenciesChanged();
 }
 
@@ -68,6 +70,7 @@ void HomeScreenState::setLauncher(ProcessLauncher *launcher) {
 
 void HomeScreenState::setSettings(UserSettings *settings) {
     _settingsSync.setSettings(settings);
+    _messageNotifier.setSettings(settings);
     emit dependenciesChanged();
 }
 
@@ -99,6 +102,7 @@ QCoro::Task<> HomeScreenState::_boot() {
     _service.setToken(_token);
     _servers.setUsername(_username);
     _conversation.setUsername(_username);
+    _messageNotifier.setUsername(_username);
     _members.setOwnUsername(_username);
     emit sessionChanged();
 
@@ -159,7 +163,10 @@ void HomeScreenState::_connect(const QString &token) {
     _socket->on(u"online_users"_s, [this](const QJsonValue &v) { _friends.onOnlineUsers(v); });
     _socket->on(u"friend_list_updated"_s, [this](const QJsonValue &) { _friends._loadFriends(); });
     _socket->on(u"server_list_updated"_s, [this](const QJsonValue &) { _loadServers(); });
-    _socket->on(u"new_message"_s, [this](const QJsonValue &v) { _conversation.onNewMessage(v); });
+    _socket->on(u"new_message"_s, [this](const QJsonValue &v) {
+        _conversation.onNewMessage(v);
+        _messageNotifier.onNewMessage(v);
+    });
     // The service refusing something asked over the connection (a message too long, a full
     // voice channel): its text as a failure toast, never silence.
     _socket->on(u"request_refused"_s, [this](const QJsonValue &v) {

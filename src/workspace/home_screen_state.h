@@ -12,6 +12,7 @@
 #include "workspace/dialog_broker.h"
 #include "workspace/friends_state.h"
 #include "workspace/member_list_model.h"
+#include "workspace/message_notifier.h"
 #include "workspace/server_list_model.h"
 #include "workspace/toast_queue.h"
 #include "workspace/workspace_actions.h"
@@ -141,6 +142,7 @@ private:
     bool _started = false;
     bool _disposing = false;
     UpdateCheck _update;
+    MessageNotifier _messageNotifier;
     QPointer<WindowFacility> _window;
     QPointer<ProcessLauncher> _launcher;
     std::unique_ptr<MediaEngine> _mediaEngine;

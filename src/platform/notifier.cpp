@@ -1,0 +1,6 @@
+#include "platform/notifier.h"
+
+Notifier::~Notifier() = default;
+
+void Notifier::useTray(TrayFacility *) {
+}
