@@ -1,0 +1,122 @@
+#!/bin/bash
+# Runs inside the throwaway root (throwaway_root.sh), with the test's files in TEST_FOLDER:
+# installs the package with dpkg, checks that its dependencies cover the QML modules and the
+# GStreamer elements the client loads by name, then starts the client through the installed
+# desktop entry on a private X server, session bus (with AT-SPI) and keyring
+# (launch_from_desktop_entry.py).
+#   install_and_launch.sh TEST_FOLDER
+# Environment: TAVRI_TEST_USER, TAVRI_TEST_PASSWORD, TAVRI_SERVICE_URL.
+set -uo pipefail
+pkg=$1
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+export HOME=$pkg/home XDG_RUNTIME_DIR=$pkg/run
+export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+dpkg -i "$pkg"/tavri-chat_*.deb >"$pkg/dpkg.log" 2>&1 || {
+    cat "$pkg/dpkg.log"
+    fail "dpkg could not install the package"
+}
+[ "$(dpkg-query -W -f='${Status}' tavri-chat)" = "install ok installed" ] ||
+    fail "the package is not installed after dpkg -i"
+echo "ok: dpkg installed the package"
+
+# Every package the installed one depends on, directly or not (alternatives included).
+apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+    --no-breaks --no-replaces --no-enhances tavri-chat 2>/dev/null |
+    grep -v '^ ' | tr -d '<>' | sort -u >"$pkg/closure"
+grep -qx libqt6core6 "$pkg/closure" || fail "the dependency closure misses libqt6core6:
+$(cat "$pkg/closure")"
+
+# owned_by_closure WHAT PATH: PATH belongs to a package of the closure.
+owned_by_closure() {
+    local path owners
+    path=$(realpath "$2")
+    owners=$(dpkg -S "$path" 2>/dev/null | grep -v '^diversion ' | cut -d: -f1)
+    # With /usr merged, a package may list the file under /lib rather than /usr/lib.
+    [ -n "$owners" ] || [ "${path#/usr/}" = "$path" ] ||
+        owners=$(dpkg -S "${path#/usr}" 2>/dev/null | grep -v '^diversion ' | cut -d: -f1)
+    [ -n "$owners" ] || {
+        echo "FAIL: $1 ($path) belongs to no package"
+        return 1
+    }
+    grep -qxF -f <(printf '%s\n' $owners | tr -d ',') "$pkg/closure" || {
+        echo "FAIL: $1 comes from $owners, which the package does not depend on"
+        return 1
+    }
+}
+
+status=0
+modules=0
+while read -r module path; do
+    owned_by_closure "QML module $module" "$path/qmldir" || status=1
+    modules=$((modules + 1))
+done <"$pkg/qml-modules"
+[ "$modules" -gt 0 ] || fail "no QML module to check"
+[ "$status" -eq 0 ] || exit 1
+echo "ok: the $modules QML modules the client imports come from its dependencies"
+
+# The voice engine's elements, and the ones webrtcbin makes inside (ICE, DTLS, SRTP, RTP).
+elements=(webrtcbin webrtcdsp webrtcechoprobe opusenc opusdec rtpopuspay rtpopusdepay
+    pulsesrc pulsesink audioconvert audioresample audiotestsrc audiomixer volume queue tee
+    capsfilter fakesink nicesrc nicesink dtlsenc dtlsdec srtpenc srtpdec rtpbin)
+for element in "${elements[@]}"; do
+    file=$(gst-inspect-1.0 "$element" 2>/dev/null | sed -n 's/^ *Filename *//p' | head -n1)
+    if [ -z "$file" ]; then
+        echo "FAIL: GStreamer has no $element element"
+        status=1
+        continue
+    fi
+    owned_by_closure "GStreamer element $element" "$file" || status=1
+done
+[ "$status" -eq 0 ] || exit 1
+echo "ok: the ${#elements[@]} GStreamer elements of the voice engine come from its dependencies"
+
+# A private X server, as in tests/app/with_tray_host.sh: two servers started at once may pick
+# the same free display, and the loser exits. No reset when its last client leaves: the
+# accessibility bus's launcher connects and leaves before the client comes.
+xvfb=
+for _ in 1 2 3; do
+    : >"$pkg/display"
+    Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp -noreset 5>"$pkg/display" 2>"$pkg/xvfb.log" &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -s "$pkg/display" ] && break
+        kill -0 "$xvfb" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -s "$pkg/display" ] && break
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+done
+[ -s "$pkg/display" ] || {
+    cat "$pkg/xvfb.log"
+    fail "Xvfb did not start"
+}
+export DISPLAY=":$(head -n1 "$pkg/display")"
+
+dbus-run-session -- bash -c '
+    printf "test-keyring" | gnome-keyring-daemon --unlock --components=secrets \
+        >"$XDG_RUNTIME_DIR/keyring.log" 2>&1 || {
+        cat "$XDG_RUNTIME_DIR/keyring.log"
+        echo "FAIL: gnome-keyring-daemon did not start"
+        exit 1
+    }
+    /usr/bin/python3 "$0/launch_from_desktop_entry.py" \
+        /usr/share/applications/tavri-chat.desktop "$0/closure" "$TAVRI_TEST_USER"' "$pkg" \
+    2>"$pkg/session.log"
+status=$?
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+if [ "$status" -ne 0 ]; then
+    echo "--- session log:"
+    tail -n 40 "$pkg/session.log"
+    echo "--- X server log:"
+    tail -n 20 "$pkg/xvfb.log"
+fi
+exit "$status"

@@ -1,0 +1,165 @@
+#!/bin/bash
+# The Debian package of this build: made with CPack from the build folder; its control data,
+# file list and desktop entry checked; then installed with dpkg into a throwaway root (an
+# overlay over this machine's root in a private mount namespace, the source and build trees
+# hidden) where the client is started through the installed desktop entry, reaches its login
+# screen and signs in to the reference service (install_and_launch.sh).
+#   package_install_test.sh BUILD_DIR VERSION QMLIMPORTSCANNER QML_IMPORT_DIR
+# Exits 77, a skip, when a tool is missing or this machine cannot make the throwaway root
+# (1 instead when CI is set).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+build=$(realpath "$1")
+version=$2 scanner=$3 qml_dir=$4
+
+skip() {
+    echo "SKIP: $*"
+    if [ -n "${CI:-}" ] && [ "$CI" != false ]; then exit 1; fi
+    exit 77
+}
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || skip "installing with dpkg into the throwaway root needs root"
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate unshare chroot node curl \
+    Xvfb xdotool xprop dbus-run-session gnome-keyring-daemon secret-tool gst-inspect-1.0; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+[ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
+/usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
+    skip "python3-gi with gir1.2-atspi-2.0 is not installed"
+[ -d "$source_dir/service/node_modules/socket.io" ] ||
+    skip "service/node_modules is missing; run npm ci in service/"
+# Can this machine lay an overlay over / in a private mount namespace?
+unshare -m --propagation private sh -c '
+    d=$(mktemp -d) && mount -t tmpfs t "$d" && mkdir "$d/u" "$d/w" "$d/m" &&
+        mount -t overlay o -o "lowerdir=/,upperdir=$d/u,workdir=$d/w" "$d/m"
+    s=$?
+    umount -R "$d" 2>/dev/null
+    rmdir "$d"
+    exit $s' 2>/dev/null || skip "no overlay over / in a private mount namespace on this machine"
+
+work=$(mktemp -d)
+service_pid=
+finish() {
+    [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+mkdir "$work/pkg" "$work/layers"
+
+# 1. The package, from what this build folder holds.
+(cd "$build" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log"
+    fail "cpack could not make the package"
+}
+debs=("$work"/cpack/*.deb)
+[ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] ||
+    fail "cpack made ${#debs[@]} packages: ${debs[*]}"
+deb=${debs[0]}
+echo "ok: cpack made $(basename "$deb")"
+
+# 2. Control data.
+status=0
+expect_field() {
+    local value
+    value=$(dpkg-deb -f "$deb" "$1")
+    [ "$value" = "$2" ] || {
+        echo "FAIL: $1 is '$value', not '$2'"
+        status=1
+    }
+}
+expect_field Package tavri-chat
+expect_field Version "$version"
+expect_field Architecture "$(dpkg --print-architecture)"
+for field in Maintainer Description Depends; do
+    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || {
+        echo "FAIL: no $field field"
+        status=1
+    }
+done
+# dpkg-shlibdeps has added the packages of the libraries the client and the updater link.
+for dependency in libqt6quick6 libgstreamer1.0-0 libsodium23; do
+    dpkg-deb -f "$deb" Depends | tr ',' '\n' | grep -q "^ *$dependency\b" || {
+        echo "FAIL: Depends lacks $dependency"
+        status=1
+    }
+done
+[ "$status" -eq 0 ] || exit 1
+echo "ok: control data (tavri-chat $version, $(dpkg-deb -f "$deb" Architecture))"
+
+# 3. The files: the client, its library, tray icon and updater, the link in /usr/bin, the
+# desktop entry and the icons; nothing else (no test, benchmark, tool or service).
+cat >"$work/allowed" <<'EOF'
+^\.$
+^\./usr(/bin|/lib|/share)?$
+^\./usr/bin/tavri-chat$
+^\./usr/lib/tavri-chat(/tavri-chat|/libtavri_core\.so|/updater(/updater|/update_key\.pub)?)?$
+^\./usr/lib/tavri-chat/windows(/runner(/resources(/app_icon\.ico)?)?)?$
+^\./usr/share/applications(/tavri-chat\.desktop)?$
+^\./usr/share/icons(/hicolor(/([0-9]+x[0-9]+|scalable)(/apps(/tavri-chat\.(png|svg))?)?)?)?$
+EOF
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's:/$::' >"$work/files"
+unexpected=$(grep -Evf "$work/allowed" "$work/files")
+[ -z "$unexpected" ] || fail "files that do not belong in the package:
+$unexpected"
+for file in usr/bin/tavri-chat usr/lib/tavri-chat/tavri-chat usr/lib/tavri-chat/libtavri_core.so \
+    usr/lib/tavri-chat/updater/updater usr/lib/tavri-chat/windows/runner/resources/app_icon.ico \
+    usr/share/applications/tavri-chat.desktop usr/share/icons/hicolor/256x256/apps/tavri-chat.png \
+    usr/share/icons/hicolor/scalable/apps/tavri-chat.svg; do
+    grep -qx "\./$file" "$work/files" || {
+        echo "FAIL: the package has no /$file"
+        status=1
+    }
+done
+[ "$status" -eq 0 ] || exit 1
+echo "ok: $(wc -l <"$work/files") entries, all of them the client's"
+
+# 4. The desktop entry, as the desktop-file-utils validator reads it.
+dpkg-deb -x "$deb" "$work/tree"
+desktop-file-validate "$work/tree/usr/share/applications/tavri-chat.desktop" ||
+    fail "the desktop entry does not validate"
+echo "ok: the desktop entry validates"
+
+# The QML modules the client's sources import, where this machine has them.
+"$scanner" -rootPath "$source_dir/src" -importPath "$qml_dir" |
+    /usr/bin/python3 -c 'import json, sys
+for entry in json.load(sys.stdin):
+    if entry.get("type") == "module" and entry.get("path"):
+        print(entry["name"], entry["path"])' >"$work/pkg/qml-modules" ||
+    fail "qmlimportscanner failed"
+
+# 5. The reference service on loopback, with one invited, registered user.
+admin_key=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+export TAVRI_TEST_USER=paketci
+export TAVRI_TEST_PASSWORD
+TAVRI_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
+TAVRI_ADMIN_KEY=$admin_key node "$source_dir/service/server.js" --host 127.0.0.1 --port 0 \
+    --db "$work/service.db" >"$work/service.out" 2>"$work/service.log" &
+service_pid=$!
+# Its first line says where it listens.
+for _ in $(seq 300); do
+    [ -n "$(head -n1 "$work/service.out")" ] && break
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+done
+line=$(head -n1 "$work/service.out")
+case "$line" in
+listening\ http://127.0.0.1:*) export TAVRI_SERVICE_URL=${line#listening } ;;
+*) fail "the reference service did not start ('$line'): $(cat "$work/service.log")" ;;
+esac
+post() { # the body through standard input, so that no secret is on a command line
+    printf '%s' "$2" | curl -sf -X POST -H 'Content-Type: application/json' --data-binary @- \
+        "$TAVRI_SERVICE_URL$1" >/dev/null
+}
+post /admin/whitelist/add "{\"adminKey\":\"$admin_key\",\"username\":\"$TAVRI_TEST_USER\"}" &&
+    post /register "{\"username\":\"$TAVRI_TEST_USER\",\"password\":\"$TAVRI_TEST_PASSWORD\"}" ||
+    fail "could not make the test user on the reference service"
+
+# 6. Install and start in the throwaway root.
+cp "$deb" "$here/install_and_launch.sh" "$here/launch_from_desktop_entry.py" "$work/pkg/"
+unshare -m --propagation private bash "$here/throwaway_root.sh" "$work/layers" "$work/pkg" \
+    "$source_dir" "$build"
