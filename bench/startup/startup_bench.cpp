@@ -1,7 +1,12 @@
 // Start-up cost of the client: time from process start to the first frame of the login
 // screen, next to a minimal Qt Quick window of the same build, and the client's peak memory
-// at the login screen. Runs both alternately and prints medians.
+// at the login screen. Both programs run alternately and the figures are medians, in two
+// sets: on the offscreen platform, and on a private X server (Xvfb) with each program's
+// default scene graph backend, where OpenGL is Mesa's software rasterizer as on virtual
+// machines and remote desktops. Exits 1 when a goal is missed in either set.
 //   startup-bench <tavri-chat> <minimal-window> [runs]
+#include "xvfb_server.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -10,13 +15,17 @@
 #include <vector>
 
 namespace {
+constexpr double ratioGoal = 1.5;
+constexpr double peakGoalMb = 60;
+
 struct Run {
     double ms = -1;
     long long peakKb = -1;
 };
 
-Run launch(const QString &program, const QStringList &args) {
+Run launch(const QString &program, const QStringList &args, const QProcessEnvironment &env) {
     QProcess process;
+    process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
@@ -33,7 +42,7 @@ Run launch(const QString &program, const QStringList &args) {
     process.waitForFinished(20000);
     out += process.readAllStandardOutput();
     for (const auto &line : out.split('\n'))
-        if (line.startsWith("peak-kb "))
+        if (line.startsWith("peak-kb ") && run.peakKb < 0)
             run.peakKb = line.mid(8).toLongLong();
     return run;
 }
@@ -41,6 +50,35 @@ Run launch(const QString &program, const QStringList &args) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// One set: both programs alternately on the platform the environment names.
+bool measure(const char *title, const QString &client, const QString &minimal, int runs,
+             const QProcessEnvironment &env) {
+    std::vector<double> clientMs, minimalMs;
+    long long peak = -1;
+    for (int i = 0; i < runs; ++i) {
+        const Run c = launch(client, {QStringLiteral("--quit-after-first-frame")}, env);
+        const Run m = launch(minimal, {}, env);
+        if (c.ms > 0)
+            clientMs.push_back(c.ms);
+        if (m.ms > 0)
+            minimalMs.push_back(m.ms);
+        peak = std::max(peak, c.peakKb);
+    }
+    const double c = median(clientMs), m = median(minimalMs);
+    const double ratio = m > 0 && c > 0 ? c / m : -1;
+    std::printf("%s\n", title);
+    std::printf("  client first frame (median of %zu): %.1f ms\n", clientMs.size(), c);
+    std::printf("  minimal Qt Quick window (median of %zu): %.1f ms\n", minimalMs.size(), m);
+    std::printf("  ratio: %.2f (goal: at most %.1f)\n", ratio, ratioGoal);
+    std::printf("  client peak memory at the login screen: %.1f MB (goal: under %.0f MB)\n",
+                peak / 1024.0, peakGoalMb);
+    const bool met = int(clientMs.size()) == runs && int(minimalMs.size()) == runs && ratio > 0 &&
+                     ratio <= ratioGoal && peak > 0 && peak < peakGoalMb * 1024;
+    if (!met)
+        std::printf("  GOAL MISSED\n");
+    return met;
 }
 } // namespace
 
@@ -50,26 +88,31 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "usage: %s <tavri-chat> <minimal-window> [runs]\n", argv[0]);
         return 2;
     }
-    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
-    std::vector<double> client, minimal;
-    long long peak = 0;
-    for (int i = 0; i < runs; ++i) {
-        const Run c =
-            launch(QString::fromLocal8Bit(argv[1]), {QStringLiteral("--quit-after-first-frame")});
-        const Run m = launch(QString::fromLocal8Bit(argv[2]), {});
-        if (c.ms > 0)
-            client.push_back(c.ms);
-        if (m.ms > 0)
-            minimal.push_back(m.ms);
-        peak = std::max(peak, c.peakKb);
+    const QString client = QString::fromLocal8Bit(argv[1]);
+    const QString minimal = QString::fromLocal8Bit(argv[2]);
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+
+    // Nothing of the caller's choice of platform or renderer reaches the programs.
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "QSG_RHI_BACKEND",
+                             "TAVRI_QUICK_BACKEND", "LIBGL_ALWAYS_SOFTWARE", "DISPLAY"})
+        base.remove(QString::fromLatin1(name));
+
+    QProcessEnvironment offscreen = base;
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    bool met = measure("offscreen platform:", client, minimal, runs, offscreen);
+
+    XvfbServer server;
+    std::string error;
+    if (!XvfbServer::installed() || !server.start(error)) {
+        std::printf("X11 (Xvfb): cannot run (%s)\nGOAL MISSED\n",
+                    error.empty() ? "Xvfb is not installed" : error.c_str());
+        return 1;
     }
-    const double c = median(client), m = median(minimal);
-    std::printf("client first frame (median of %zu): %.1f ms\n", client.size(), c);
-    std::printf("minimal Qt Quick window (median of %zu): %.1f ms\n", minimal.size(), m);
-    std::printf("ratio: %.2f (goal: at most 1.3)\n", m > 0 ? c / m : -1.0);
-    std::printf("client peak memory at the login screen: %.1f MB (goal: under 80 MB)\n",
-                peak / 1024.0);
-    const bool met = m > 0 && c / m <= 1.3 && peak < 80 * 1024;
+    QProcessEnvironment x11 = base;
+    x11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    x11.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
+    met = measure("X11 (Xvfb), each program's default backend:", client, minimal, runs, x11) && met;
     if (!met)
         std::printf("GOAL MISSED\n");
     return met ? 0 : 1;

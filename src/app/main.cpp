@@ -4,6 +4,7 @@
 #include "platform/keychain_storage.h"
 #include "platform/process_launcher.h"
 #include "platform/quick_window_facility.h"
+#include "platform/render/quick_backend.h"
 #include "platform/system_tray_facility.h"
 
 #include <QApplication>
@@ -57,7 +58,8 @@ int main(int argc, char *argv[]) {
     // settings hold.
     setupPushToTalk(*services.settings());
 
-    // 4. The application root.
+    // 4. The application root, drawn by the scene graph backend that suits the display.
+    quickbackend::apply();
     setupApplicationLook(app);
     QQmlApplicationEngine engine;
     setupEngine(engine);
