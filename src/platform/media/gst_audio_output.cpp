@@ -1,16 +1,17 @@
 // The output side of GstAudioGraph: the device sink and switching it while playing.
 #include "platform/media/gst_audio_graph.h"
 
+#include "platform/media/gst_devices.h"
 #include "platform/media/gst_util.h"
 
 GstElement *GstAudioGraph::makeDeviceSink(const QString &deviceId) {
-    GstElement *sink = gst_element_factory_make("pulsesink", nullptr);
+    GstElement *sink = gst_element_factory_make(audioSinkFactory, nullptr);
     if (!sink)
         return nullptr;
     gst_object_ref_sink(sink);
     // Short device buffers keep mouth-to-ear latency low; no preroll wait on a live graph.
-    g_object_set(sink, "buffer-time", gint64(40000), "latency-time", gint64(10000), "async", FALSE,
-                 "processing-deadline", kSinkDeadlineNs, "client-name", "Tavri Chat", nullptr);
+    configureDeviceElement(sink, 40000, 10000);
+    g_object_set(sink, "async", FALSE, "processing-deadline", kSinkDeadlineNs, nullptr);
     if (!deviceId.isEmpty())
         g_object_set(sink, "device", deviceId.toUtf8().constData(), nullptr);
     // Opening connects to the sound server and checks the device.

@@ -14,7 +14,7 @@ QString deviceIdOf(GstDevice *device) {
     }
     QString id;
     if (GstStructure *properties = gst_device_get_properties(device)) {
-        for (const char *key : {"device.name", "node.name", "object.path"}) {
+        for (const char *key : {"device.id", "device.name", "node.name", "object.path"}) {
             if (const gchar *value = gst_structure_get_string(properties, key)) {
                 id = QString::fromUtf8(value);
                 break;
@@ -26,6 +26,18 @@ QString deviceIdOf(GstDevice *device) {
 }
 
 } // namespace
+
+void configureDeviceElement(GstElement *element, gint64 bufferUs, gint64 latencyUs) {
+    GObjectClass *type = G_OBJECT_GET_CLASS(element);
+    if (g_object_class_find_property(type, "buffer-time"))
+        g_object_set(element, "buffer-time", bufferUs, nullptr);
+    if (g_object_class_find_property(type, "latency-time"))
+        g_object_set(element, "latency-time", latencyUs, nullptr);
+    if (g_object_class_find_property(type, "low-latency"))
+        g_object_set(element, "low-latency", TRUE, nullptr);
+    if (g_object_class_find_property(type, "client-name"))
+        g_object_set(element, "client-name", "Tavri Chat", nullptr);
+}
 
 QList<MediaDeviceInfo> probeAudioDevices() {
     QList<MediaDeviceInfo> result;

@@ -2,6 +2,7 @@
 
 #include "platform/media/completion.h"
 #include "platform/media/gst_audio_graph.h"
+#include "platform/media/gst_devices.h"
 #include "platform/media/gst_util.h"
 
 #include <QPointer>
@@ -35,9 +36,9 @@ GstElement *GstLocalTrack::makeSource() {
     const QString name = _prefix + QStringLiteral("-src");
     const int frameMs = _settings.opusFrameMs;
     if (!_graph->synthetic()) {
-        GstElement *source = gstutil::make("pulsesrc", name);
-        g_object_set(source, "buffer-time", gint64(std::max(40, 2 * frameMs) * 1000),
-                     "latency-time", gint64(frameMs * 1000), "client-name", "Tavri Chat", nullptr);
+        GstElement *source = gstutil::make(audioSourceFactory, name);
+        configureDeviceElement(source, gint64(std::max(40, 2 * frameMs) * 1000),
+                               gint64(frameMs * 1000));
         if (!_settings.deviceId.isEmpty())
             g_object_set(source, "device", _settings.deviceId.toUtf8().constData(), nullptr);
         return source;
