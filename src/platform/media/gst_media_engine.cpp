@@ -5,6 +5,7 @@
 #include "platform/media/gst_devices.h"
 #include "platform/media/gst_local_track.h"
 #include "platform/media/gst_peer_connection.h"
+#include "platform/media/opus_size_cache.h"
 #include "platform/media/sdp_text.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,7 @@ std::unique_ptr<MediaEngine> createMediaEngine(const MediaEngineConfig &config) 
 GstMediaEngine::GstMediaEngine(MediaEngineConfig config, QObject *parent)
     : MediaEngine(parent), _config(std::move(config)) {
     gst_init(nullptr, nullptr);
+    opussizes::keep();
     _graph = std::make_unique<GstAudioGraph>(_config.syntheticAudio,
                                              std::clamp(_config.outputBlockMs, 5, 20), nullptr);
 }
