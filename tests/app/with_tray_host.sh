@@ -36,7 +36,13 @@ for _ in 1 2 3; do
         kill -0 "$xvfb_pid" 2>/dev/null || break
         sleep 0.1
     done
-    [ -s "$work/display" ] && break
+    # A server that reported a display and lost it to another one exits: it must still be
+    # running and answer on that display.
+    if [ -s "$work/display" ] && kill -0 "$xvfb_pid" 2>/dev/null &&
+        xdpyinfo -display ":$(head -n1 "$work/display")" >/dev/null 2>&1; then
+        break
+    fi
+    : >"$work/display"
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=

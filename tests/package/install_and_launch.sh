@@ -79,11 +79,17 @@ echo "ok: the ${#elements[@]} GStreamer elements of the voice engine come from i
 
 # A private X server, as in tests/app/with_tray_host.sh: two servers started at once may pick
 # the same free display, and the loser exits. No reset when its last client leaves: the
-# accessibility bus's launcher connects and leaves before the client comes.
+# accessibility bus's launcher connects and leaves before the client comes. This root's /tmp
+# is its own, so lock files cannot keep servers inside and outside apart, while the abstract
+# sockets (which X clients try first) are shared: the server takes a high display number that
+# no server outside listens on, and listens on its socket file only.
 xvfb=
 for _ in 1 2 3; do
     : >"$pkg/display"
-    Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp -noreset 5>"$pkg/display" 2>"$pkg/xvfb.log" &
+    number=$((RANDOM % 500 + 400))
+    grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && continue
+    Xvfb ":$number" -displayfd 5 -screen 0 1280x900x24 -nolisten tcp -nolisten local -noreset \
+        5>"$pkg/display" 2>"$pkg/xvfb.log" &
     xvfb=$!
     for _ in $(seq 100); do
         [ -s "$pkg/display" ] && break
