@@ -19,6 +19,12 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape
     onClosed: shellState.answerCloseDialog("")
+    readonly property string message: "Uygulamayı tamamen kapatabilir ya da arka planda çalışmaya devam etmesini sağlayabilirsin. Arka plandayken sesli sohbetin ve mesajların kesilmez."
+    readonly property PopupAccessible accessible: PopupAccessible {
+        popup: dialog
+        name: "Tavri Chat kapatılsın mı?"
+        description: dialog.message
+    }
 
     T.Overlay.modal: Rectangle { color: "#8A000000" }
 
@@ -47,7 +53,7 @@ Popup {
             objectName: "closeDialogMessage"
             Layout.fillWidth: true
             Layout.topMargin: 10
-            text: "Uygulamayı tamamen kapatabilir ya da arka planda çalışmaya devam etmesini sağlayabilirsin. Arka plandayken sesli sohbetin ve mesajların kesilmez."
+            text: dialog.message
             color: Theme.textMuted
             font.pointSize: Visuals.points(12.5)
             lineHeightMode: Text.FixedHeight
@@ -66,6 +72,11 @@ Popup {
             implicitHeight: 36
             radius: 8
             onTapped: dialog.shellState.toggleDontAskAgain()
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: "Bir daha sorma"
+            Accessible.checkable: true
+            Accessible.checked: dialog.shellState.dontAskAgain
+            Accessible.onToggleAction: dialog.shellState.toggleDontAskAgain()
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter
@@ -128,11 +139,15 @@ Popup {
                 leftPadding: 14
                 rightPadding: 14
                 onClicked: dialog.shellState.answerCloseDialog("close")
+                // Return and Enter press it as Space does.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 background: Rectangle {
                     radius: 20
                     color: quitButton.pressed ? Qt.rgba(1, 0.42, 0.51, 0.16)
                                               : quitButton.hovered ? Qt.rgba(1, 0.42, 0.51, 0.08) : "transparent"
                     Behavior on color { ColorAnimation { duration: 120 } }
+                    FocusRing { shown: quitButton.visualFocus; baseRadius: 20 }
                 }
                 contentItem: Text {
                     text: quitButton.text
@@ -152,11 +167,14 @@ Popup {
                 leftPadding: 22
                 rightPadding: 22
                 onClicked: dialog.shellState.answerCloseDialog("hide")
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 background: Rectangle {
                     radius: 20
                     color: hideButton.pressed ? Qt.darker(Theme.accent, 1.1)
                                               : hideButton.hovered ? Qt.lighter(Theme.accent, 1.1) : Theme.accent
                     Behavior on color { ColorAnimation { duration: 120 } }
+                    FocusRing { shown: hideButton.visualFocus; baseRadius: 20 }
                 }
                 contentItem: Text {
                     text: hideButton.text

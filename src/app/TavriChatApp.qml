@@ -73,6 +73,7 @@ ApplicationWindow {
             Loader {
                 id: pageLoader
                 anchors.fill: parent
+                focus: true
                 Component.onCompleted: {
                     if (routeShell.page !== "")
                         setSource(Qt.resolvedUrl(routeShell.page + ".qml"),

@@ -3,8 +3,9 @@ import TavriChat
 
 // Wraps every page the navigator shows. It shows its page unchanged; while its page is the
 // one shown it handles the main window's close requests (asking with the close dialog) and
-// the tray icon's clicks.
-Item {
+// the tray icon's clicks. A focus scope: the focus the stack gives it goes on to its page's
+// focused control.
+FocusScope {
     id: shell
     default property alias content: holder.data
     readonly property alias shellState: closeHandling

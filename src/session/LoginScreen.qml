@@ -33,6 +33,8 @@ Rectangle {
         rightPadding: 14
         placeholderTextColor: Theme.textMuted
         selectByMouse: true
+        // Named by its hint, which is all a user sees of it.
+        Accessible.name: placeholderText
         background: Rectangle {
             radius: 10
             color: Theme.fieldFill
@@ -117,6 +119,7 @@ Rectangle {
                 placeholderText: "Şifre"
                 echoMode: TextInput.Password
                 passwordCharacter: "•"
+                Accessible.passwordEdit: true
                 submits: true
                 text: loginState.password
                 onTextChanged: loginState.password = text
@@ -169,10 +172,14 @@ Rectangle {
                 enabled: !loginState.busy
                 text: loginState.registerMode ? "Hesabı oluştur" : "Giriş yap"
                 onClicked: loginState.submit()
+                // Return and Enter press it as Space does.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 background: Rectangle {
                     radius: 10
                     color: mainButton.hovered && mainButton.enabled ? Qt.lighter(Theme.accent, 1.1) : Theme.accent
                     opacity: mainButton.enabled ? 1.0 : 0.4
+                    FocusRing { shown: mainButton.visualFocus; baseRadius: 10 }
                 }
                 contentItem: Item {
                     Text {
@@ -194,6 +201,7 @@ Rectangle {
                 }
             }
 
+            // A link: a tab stop after the button that Return, Enter and Space follow.
             Text {
                 id: modeLink
                 objectName: "modeLink"
@@ -203,6 +211,22 @@ Rectangle {
                 color: linkArea.containsMouse ? "white" : Theme.primary
                 font.pixelSize: 13
                 textFormat: Text.PlainText
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.onPressAction: loginState.toggleMode()
+                Keys.onPressed: event => {
+                    if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                                || event.key === Qt.Key_Space)) {
+                        event.accepted = true
+                        loginState.toggleMode()
+                    }
+                }
+                FocusRing {
+                    anchors.margins: -4
+                    shown: modeLink.activeFocus
+                    baseRadius: 4
+                }
                 MouseArea {
                     id: linkArea
                     anchors.fill: parent

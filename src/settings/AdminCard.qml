@@ -10,6 +10,7 @@ HoverBox {
     implicitHeight: 60
     radius: 14
     color: Theme.sidebar
+    Accessible.name: "Whitelist yönetimi"
 
     Rectangle {
         anchors.fill: parent

@@ -20,6 +20,9 @@ TextField {
     leftPadding: 14
     rightPadding: 14
     selectByMouse: true
+    // Named by its hint, which is all a user sees of it.
+    Accessible.name: hint
+    Accessible.passwordEdit: hidden
     background: Rectangle {
         radius: 12
         color: Theme.fieldFill

@@ -30,6 +30,7 @@ Rectangle {
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.surface }
         HoverBox {
             objectName: "adminBack"
+            Accessible.name: "Geri"
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -126,7 +127,10 @@ Rectangle {
                 textFormat: Text.PlainText
             }
             ListView {
+                id: whitelistView
                 objectName: "whitelist"
+                Accessible.role: Accessible.List
+                Accessible.name: "Whitelist"
                 anchors.fill: parent
                 visible: admin.whitelist.length > 0
                 clip: true
@@ -140,6 +144,7 @@ Rectangle {
                     onDeleteTapped: admin.remove(modelData.username)
                 }
             }
+            RevealFocus { flickable: whitelistView }
         }
     }
 }

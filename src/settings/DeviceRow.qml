@@ -12,6 +12,10 @@ HoverBox {
     implicitHeight: 40
     radius: 10
     color: selected ? Qt.rgba(0x7C / 255, 0x4D / 255, 0xFF / 255, 0.12) : "transparent"
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selected
 
     Rectangle {
         id: mark

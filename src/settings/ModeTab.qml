@@ -13,6 +13,10 @@ HoverBox {
     Layout.fillHeight: true
     radius: 9
     color: active ? Theme.accent : "transparent"
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: title
+    Accessible.checkable: true
+    Accessible.checked: active
 
     Text {
         anchors.centerIn: parent

@@ -18,6 +18,7 @@ SettingsCard {
         Switch {
             id: toggle
             objectName: "notificationsSwitch"
+            Accessible.name: "Yeni mesajda bildir"
             checked: card.screen.notificationsEnabled
             onToggled: {
                 card.screen.setNotifications(checked)
@@ -31,6 +32,7 @@ SettingsCard {
                 radius: 12
                 color: toggle.checked ? Theme.accent : Theme.raised
                 Behavior on color { ColorAnimation { duration: 120 } }
+                FocusRing { shown: toggle.visualFocus; baseRadius: 12 }
                 Rectangle {
                     width: 18
                     height: 18

@@ -56,7 +56,7 @@ Rectangle {
         clip: true
         contentHeight: body.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { Accessible.name: "Ayarlar" }
 
         ColumnLayout {
             id: body
@@ -157,10 +157,14 @@ Rectangle {
                 Layout.preferredHeight: 46
                 text: "Çıkış yap"
                 onClicked: settingsState.logout()
+                // Return and Enter press it as Space does.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 background: Rectangle {
                     radius: 12
                     color: logout.down ? Qt.darker(Theme.red, 1.15)
                                        : logout.hovered ? Qt.lighter(Theme.red, 1.06) : Theme.red
+                    FocusRing { shown: logout.visualFocus; baseRadius: 12 }
                 }
                 contentItem: Text {
                     text: logout.text
@@ -175,5 +179,6 @@ Rectangle {
         }
     }
 
+    RevealFocus { flickable: scroll }
     ToastOverlay { toasts: settingsState.toasts }
 }

@@ -11,6 +11,7 @@ Rectangle {
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.surface }
     HoverBox {
         objectName: "settingsBack"
+        Accessible.name: "Geri"
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter

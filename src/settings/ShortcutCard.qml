@@ -38,6 +38,7 @@ SettingsCard {
         }
         HoverBox {
             objectName: "pttClearButton"
+            Accessible.name: "Push-to-talk tuşunu kaldır"
             visible: card.screen.hasKey && !card.screen.capturing
             implicitWidth: 32
             implicitHeight: 32
@@ -53,6 +54,8 @@ SettingsCard {
         HoverBox {
             id: keyButton
             objectName: "pttKeyButton"
+            Accessible.name: "Push-to-talk tuşu: " + card.screen.keyButtonText
+            Accessible.description: card.screen.pttHint
             enabled: card.screen.pttAvailable
             opacity: enabled ? 1 : 0.45
             implicitWidth: Math.max(96, keyText.implicitWidth + 28)

@@ -14,6 +14,8 @@ Rectangle {
     color: Theme.surface
     border.width: 1
     border.color: Theme.raised
+    Accessible.role: Accessible.ListItem
+    Accessible.name: entry.username + ", " + (entry.used ? "hesap oluşturuldu" : "davet bekliyor")
 
     RowLayout {
         anchors.fill: parent
@@ -47,6 +49,7 @@ Rectangle {
         }
         HoverBox {
             objectName: "whitelistDelete"
+            Accessible.name: "Sil"
             Layout.preferredWidth: 30
             Layout.preferredHeight: 30
             radius: 8

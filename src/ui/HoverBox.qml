@@ -3,6 +3,11 @@ import QtQuick
 // The hover box around every clickable row, icon and small button: a background that
 // lightens while the pointer is over it (120 ms), primary and secondary clicks, hand cursor.
 // Controls inside it (menu buttons) take their own clicks.
+//
+// From the keyboard it is a tab stop: Return, Enter and Space tap it, the menu key (or
+// Shift+F10) taps it as a secondary click, and the focus ring shows while it holds the focus
+// (a click does not give it the focus). Assistive technologies see a button that can be
+// pressed; each box gives its name (Accessible.name) and may give another role.
 Item {
     id: box
     default property alias content: holder.data
@@ -12,12 +17,33 @@ Item {
     property real marginX: margin
     property real marginY: margin
     readonly property bool hover: hoverHandler.hovered
+    // Where the focus ring stands: outside the box's edge, or inside it where a clipping view
+    // holds the box edge to edge.
+    property real focusOutset: 2
 
     signal tapped()
     signal secondaryTapped()
 
     implicitWidth: holder.childrenRect.width + 2 * marginX
     implicitHeight: holder.childrenRect.height + 2 * marginY
+
+    // A disabled box is no tab stop, and so not focusable for assistive technologies either.
+    activeFocusOnTab: enabled
+    Accessible.role: Accessible.Button
+    Accessible.focusable: activeFocusOnTab
+    Accessible.onPressAction: box.tapped()
+    Keys.onPressed: event => {
+        if (event.isAutoRepeat)
+            return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            box.tapped()
+        } else if (event.key === Qt.Key_Menu
+                   || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            event.accepted = true
+            box.secondaryTapped()
+        }
+    }
 
     // White at 4.5 % over nothing, or at 3.5 % composited over the base colour.
     function hoverColor(base) {
@@ -63,5 +89,12 @@ Item {
             id: holder
             anchors.fill: parent
         }
+    }
+
+    FocusRing {
+        anchors.fill: area
+        shown: box.activeFocus
+        outset: box.focusOutset
+        baseRadius: box.radius
     }
 }

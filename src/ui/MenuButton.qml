@@ -2,7 +2,9 @@ import QtQuick
 import QtQuick.Controls.Basic
 import TavriChat
 
-// A small hover button with a dots icon that opens its menu under itself.
+// A small hover button with a dots icon that opens its menu under itself; opened from the
+// keyboard, the menu's first entry takes the focus. Its tip is its name for assistive
+// technologies.
 HoverBox {
     id: button
     property bool vertical: false
@@ -12,7 +14,13 @@ HoverBox {
     width: 22
     height: 22
     radius: 7
-    onTapped: menu.popup(button, 0, button.height + 2)
+    Accessible.name: tip
+    onTapped: {
+        const fromKeyboard = button.activeFocus
+        menu.popup(button, 0, button.height + 2)
+        if (fromKeyboard)
+            menu.currentIndex = 0
+    }
 
     DotsIcon {
         anchors.centerIn: parent

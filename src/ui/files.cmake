@@ -1,12 +1,16 @@
 # What every feature's views share: the theme, the navigator and the shared visual pieces.
 list(APPEND TAVRI_SOURCES
     ui/navigator.h ui/navigator.cpp
-    ui/visual_pieces.h ui/visual_pieces.cpp)
+    ui/visual_pieces.h ui/visual_pieces.cpp
+    ui/text_input_accessible.cpp)
 list(APPEND TAVRI_QML
     ui/Theme.qml
     ui/ProgressRing.qml
     ui/Snack.qml
     ui/HoverBox.qml
+    ui/FocusRing.qml
+    ui/RevealFocus.qml
+    ui/PopupAccessible.qml
     ui/GradientTile.qml
     ui/Avatar.qml
     ui/Icon.qml

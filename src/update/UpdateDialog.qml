@@ -13,6 +13,8 @@ DialogCard {
     property bool accepted: false
     signal finished(var result)
 
+    title: "Yeni sürüm mevcut (v" + version + ")"
+    description: "Şu an v" + current + " kullanıyorsun."
     width: 420
     closePolicy: Popup.CloseOnEscape
     function ask(args) {
@@ -35,7 +37,7 @@ DialogCard {
         Text {
             objectName: "updateTitle"
             Layout.fillWidth: true
-            text: "Yeni sürüm mevcut (v" + dialog.version + ")"
+            text: dialog.title
             color: Theme.textPrimary
             font.pixelSize: 17
             font.weight: Font.Bold
@@ -46,7 +48,7 @@ DialogCard {
             objectName: "updateCurrent"
             Layout.fillWidth: true
             Layout.topMargin: 6
-            text: "Şu an v" + dialog.current + " kullanıyorsun."
+            text: dialog.description
             color: Theme.grey
             font.pointSize: Visuals.points(12.5)
             wrapMode: Text.Wrap
@@ -69,7 +71,7 @@ DialogCard {
                 contentWidth: width
                 contentHeight: notesText.implicitHeight
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar { Accessible.name: "Sürüm notları" }
                 Text {
                     id: notesText
                     width: parent.width

@@ -9,6 +9,8 @@ DialogCard {
     id: dialog
     required property UpdateCheck update
 
+    title: "Güncelleme indiriliyor"
+    description: "İndirme bitince uygulama yeniden başlatılacak."
     width: 360
     closePolicy: Popup.NoAutoClose
     visible: update.downloading
@@ -19,7 +21,7 @@ DialogCard {
         spacing: 0
         Text {
             Layout.fillWidth: true
-            text: "Güncelleme indiriliyor"
+            text: dialog.title
             color: Theme.textPrimary
             font.pixelSize: 16
             font.weight: Font.Bold
@@ -28,7 +30,7 @@ DialogCard {
         Text {
             Layout.fillWidth: true
             Layout.topMargin: 6
-            text: "İndirme bitince uygulama yeniden başlatılacak."
+            text: dialog.description
             color: Theme.grey
             font.pointSize: Visuals.points(12.5)
             wrapMode: Text.Wrap
@@ -37,6 +39,7 @@ DialogCard {
         ProgressBar {
             id: bar
             objectName: "updateProgressBar"
+            Accessible.name: dialog.title
             Layout.fillWidth: true
             Layout.topMargin: 18
             from: 0

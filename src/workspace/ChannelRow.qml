@@ -22,6 +22,9 @@ HoverBox {
     marginY: 1
     color: active ? Theme.surface : "transparent"
     onTapped: workspace.conversation.openServerChannel(serverId, channel)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: name
+    Accessible.selected: active
 
     Rectangle {
         visible: row.active

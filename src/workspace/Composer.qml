@@ -51,6 +51,7 @@ Item {
                 selectByMouse: true
                 // The service takes messages of at most 4,000 characters: nothing more fits.
                 maximumLength: 4000
+                Accessible.name: composer.hint
                 Component.onCompleted: text = composer.workspace.conversation.composerText
                 onTextChanged: composer.workspace.conversation.composerText = text
                 Keys.onReturnPressed: composer.workspace.conversation._send()
@@ -58,6 +59,7 @@ Item {
             }
             HoverBox {
                 objectName: "sendButton"
+                Accessible.name: "Gönder"
                 Layout.preferredWidth: 34
                 Layout.preferredHeight: 34
                 radius: 10

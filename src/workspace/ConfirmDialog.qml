@@ -12,6 +12,7 @@ DialogCard {
     signal finished(int answer)
 
     width: 360
+    description: message
     function ask(title, message) {
         dialog.title = title
         dialog.message = message

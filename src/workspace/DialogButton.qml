@@ -12,6 +12,9 @@ Button {
     rightPadding: 16
     font.pixelSize: 13
     font.weight: filled ? Font.DemiBold : Font.Medium
+    // Return and Enter press it as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     contentItem: Text {
         text: button.text
         font: button.font
@@ -24,5 +27,6 @@ Button {
         radius: 10
         color: button.filled ? (button.hovered ? Qt.lighter(button.fill, 1.08) : button.fill)
                              : (button.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent")
+        FocusRing { shown: button.visualFocus; baseRadius: 10 }
     }
 }

@@ -5,9 +5,16 @@ import TavriChat
 
 // The frame of every workspace dialog: modal, centred, 24 of inner spacing, dark card with
 // rounded corners and a thin border. A click outside or Escape closes it without a value.
+// Assistive technologies know it by its title, and read its description with it.
 Popup {
     id: card
     property string title
+    property string description
+    readonly property PopupAccessible accessible: PopupAccessible {
+        popup: card
+        name: card.title
+        description: card.description
+    }
 
     parent: T.Overlay.overlay
     anchors.centerIn: parent

@@ -12,6 +12,8 @@ TextField {
     rightPadding: 13
     placeholderTextColor: Theme.grey
     selectByMouse: true
+    // Named by its hint, which is all a user sees of it.
+    Accessible.name: placeholderText
     background: Rectangle {
         radius: 10
         color: Theme.fieldFill

@@ -19,6 +19,9 @@ HoverBox {
     marginY: 1
     color: selected ? Theme.surface : "transparent"
     onTapped: workspace.conversation._openDm(username)
+    Accessible.role: Accessible.ListItem
+    Accessible.name: username + (online ? ", çevrimiçi" : ", çevrimdışı")
+    Accessible.selected: selected
 
     RowLayout {
         anchors.fill: parent

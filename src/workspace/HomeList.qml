@@ -9,6 +9,8 @@ Flickable {
     required property HomeScreenState workspace
 
     objectName: "homeList"
+    Accessible.role: Accessible.List
+    Accessible.name: "Arkadaşlar"
     clip: true
     contentWidth: width
     contentHeight: column.height
@@ -25,6 +27,7 @@ Flickable {
             title: "Arkadaşlar"
             AddBtn {
                 objectName: "addFriendButton"
+                Accessible.name: "Arkadaş ekle"
                 onTapped: list.workspace.actions.addFriendDialog()
             }
         }
@@ -84,6 +87,8 @@ Flickable {
                     objectName: "pendingRow:" + modelData
                     width: parent.width
                     height: 32
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData + ", gönderildi"
                     RowLayout {
                         anchors.fill: parent
                         anchors.leftMargin: 19
@@ -111,4 +116,6 @@ Flickable {
         }
         Item { width: 1; height: 10 }
     }
+
+    RevealFocus { flickable: list }
 }

@@ -41,6 +41,8 @@ DialogCard {
             Layout.preferredHeight: contentHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+            Accessible.name: "Arkadaşlar"
             model: dialog.workspace.friends.list
             delegate: Item {
                 id: entry
@@ -52,6 +54,11 @@ DialogCard {
                     width: parent.width
                     height: 40
                     radius: 9
+                    // The view clips at its edges: the ring stays inside the row.
+                    focusOutset: -1
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: entry.username
+                    Accessible.description: "Davet et"
                     onTapped: dialog.workspace.actions.inviteFriend(dialog.serverId, entry.username)
                     RowLayout {
                         anchors.fill: parent
@@ -79,6 +86,7 @@ DialogCard {
                 }
             }
         }
+        RevealFocus { flickable: friends }
         DialogButton {
             objectName: "dialogClose"
             Layout.topMargin: 12

@@ -78,7 +78,20 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: false
         delegate: MessageRow {}
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: "Mesajlar" }
+
+        // A tab stop: Up and Down then go through the messages, from the latest. Nothing is
+        // current without the focus, so loading a conversation never moves the view.
+        Accessible.role: Accessible.List
+        Accessible.name: "Mesajlar"
+        activeFocusOnTab: true
+        currentIndex: -1
+        onActiveFocusChanged: {
+            if (activeFocus && currentIndex < 0 && count > 0)
+                currentIndex = count - 1
+            else if (!activeFocus)
+                currentIndex = -1
+        }
 
         NumberAnimation {
             id: toEnd

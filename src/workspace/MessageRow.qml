@@ -2,7 +2,9 @@ import QtQuick
 import TavriChat
 
 // One message: the first of a run shows the author's tile, name and time; a grouped row
-// shows only its body, and its time while the pointer is over it.
+// shows only its body, and its time while the pointer is over it. Assistive technologies
+// read author, time and text, whatever the row shows; the current row of the focused list
+// holds the focus and shows the ring.
 Item {
     id: row
     required property int index
@@ -15,6 +17,10 @@ Item {
 
     width: ListView.view ? ListView.view.width : 600
     height: (grouped ? 1 : 12) + card.height
+    focus: ListView.isCurrentItem
+    Accessible.role: Accessible.ListItem
+    Accessible.name: username + ", " + time + ", " + message
+    Accessible.selected: ListView.isCurrentItem
 
     HoverHandler { id: hoverHandler }
 
@@ -27,6 +33,8 @@ Item {
         radius: 10
         color: row.hover ? Qt.rgba(1, 1, 1, 0.022) : "transparent"
         Behavior on color { ColorAnimation { duration: 100 } }
+
+        FocusRing { z: 1; shown: row.activeFocus; outset: -1; baseRadius: 10 }
 
         GradientTile {
             objectName: "authorTile"

@@ -24,6 +24,7 @@ Popup {
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     // The barrier takes the click outside but shows nothing.
     T.Overlay.modal: Item {}
+    readonly property PopupAccessible accessible: PopupAccessible { popup: menu; name: "Mikrofon" }
 
     function ask(args) {
         items = args.items
@@ -42,7 +43,14 @@ Popup {
         border.color: Theme.border
     }
 
+    // Holds the focus as the menu opens, so the arrow keys go to the first or last microphone;
+    // assistive technologies see the list of microphones take it.
     contentItem: Column {
+        focus: true
+        Accessible.role: Accessible.List
+        Accessible.name: "Mikrofon"
+        Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
         Repeater {
             model: menu.items
             delegate: MicMenuItem {

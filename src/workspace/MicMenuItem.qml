@@ -16,6 +16,19 @@ HoverBox {
     height: 40
     radius: 8
     onTapped: chosen(modelData.deviceId)
+    // One choice of several: the arrow keys go to the one above and below.
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: modelData.label
+    Accessible.checkable: true
+    Accessible.checked: marked
+    Keys.onUpPressed: moveFocus(false)
+    Keys.onDownPressed: moveFocus(true)
+
+    function moveFocus(forward) {
+        const next = item.nextItemInFocusChain(forward)
+        if (next)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     Row {
         anchors.fill: parent

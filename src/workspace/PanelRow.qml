@@ -15,6 +15,8 @@ Item {
 
     height: 44
     opacity: online ? 1 : 0.45
+    Accessible.role: Accessible.ListItem
+    Accessible.name: username + ", " + (sub !== "" ? sub : online ? "çevrimiçi" : "çevrimdışı")
 
     RowLayout {
         anchors.fill: parent

@@ -11,6 +11,8 @@ Item {
     objectName: "requestRow:" + username
     width: parent ? parent.width : 250
     height: 38
+    Accessible.role: Accessible.ListItem
+    Accessible.name: username + ", gelen istek"
 
     RowLayout {
         anchors.fill: parent
@@ -29,6 +31,7 @@ Item {
         }
         HoverBox {
             objectName: "acceptButton"
+            Accessible.name: "Kabul et"
             Layout.preferredWidth: 26
             Layout.preferredHeight: 26
             radius: 7
@@ -38,6 +41,7 @@ Item {
         }
         HoverBox {
             objectName: "rejectButton"
+            Accessible.name: "Reddet"
             Layout.preferredWidth: 26
             Layout.preferredHeight: 26
             radius: 7

@@ -18,6 +18,8 @@ Rectangle {
     ListView {
         id: list
         objectName: "memberList"
+        Accessible.role: Accessible.List
+        Accessible.name: "Üyeler"
         anchors.fill: parent
         anchors.leftMargin: 1
         topMargin: 10
@@ -30,6 +32,8 @@ Rectangle {
             onVolumePopupRequested: (button, username) => volumePopup.openFor(button, username)
         }
     }
+
+    RevealFocus { flickable: list }
 
     VolumePopup {
         id: volumePopup

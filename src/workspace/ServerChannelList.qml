@@ -14,6 +14,8 @@ Flickable {
     readonly property var voiceChannels: workspace.servers.voiceChannels
 
     objectName: "channelList"
+    Accessible.role: Accessible.List
+    Accessible.name: "Kanallar"
     clip: true
     contentWidth: width
     contentHeight: column.height
@@ -30,6 +32,7 @@ Flickable {
             title: "Kanallar"
             AddBtn {
                 objectName: "addChannelButton"
+                Accessible.name: "Kanal ekle"
                 visible: list.isOwner
                 onTapped: list.workspace.actions.addChannelDialog(list.serverId)
             }
@@ -61,6 +64,7 @@ Flickable {
             title: "Sesli"
             AddBtn {
                 objectName: "addVoiceChannelButton"
+                Accessible.name: "Sesli kanal ekle"
                 visible: list.isOwner
                 onTapped: list.workspace.actions.addVoiceChannelDialog(list.serverId)
             }
@@ -86,4 +90,6 @@ Flickable {
         }
         Item { width: 1; height: 10 }
     }
+
+    RevealFocus { flickable: list }
 }

@@ -31,6 +31,7 @@ Item {
         }
         MenuButton {
             objectName: "serverMenuButton"
+            Accessible.name: "Sunucu işlemleri"
             vertical: true
             menu: serverMenu
         }

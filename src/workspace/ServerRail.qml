@@ -21,6 +21,7 @@ Rectangle {
 
         ServerIcon {
             objectName: "homeButton"
+            Accessible.name: "Ana sayfa"
             selected: rail.workspace.conversation.serverId === ""
             gradientColors: Visuals.avatarColors("")
             onTapped: rail.workspace.conversation._openHome()
@@ -53,11 +54,19 @@ Rectangle {
         spacing: 8
         clip: true
         interactive: contentHeight > height
+        Accessible.role: Accessible.List
+        Accessible.name: "Sunucular"
         model: rail.workspace.servers
         delegate: ServerIcon {
             required property string name
             required property string serverId
             objectName: "serverIcon:" + serverId
+            Accessible.role: Accessible.ListItem
+            Accessible.name: name
+            Accessible.selected: selected
+            // The view clips at its edges: the ring stays inside the icon, clear of the outline
+            // of the selected one.
+            focusOutset: -4
             label: Visuals.initial(name)
             gradientColors: Visuals.avatarColors(name)
             selected: rail.workspace.conversation.serverId === serverId
@@ -65,8 +74,11 @@ Rectangle {
         }
     }
 
+    RevealFocus { flickable: servers }
+
     ServerIcon {
         objectName: "createServerButton"
+        Accessible.name: "Sunucu oluştur"
         anchors.top: servers.bottom
         anchors.topMargin: servers.count > 0 ? 8 : 0
         anchors.horizontalCenter: parent.horizontalCenter

@@ -11,6 +11,7 @@ DialogCard {
     property string hint
     property string confirmText
     property color confirmColor: Theme.accent
+    description: subtitle
     property var answer: null
     signal finished(var result)
 

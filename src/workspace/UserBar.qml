@@ -59,6 +59,10 @@ Rectangle {
             onTapped: bar.voice.toggleMute()
             // The menu opens at the button's top-left corner, in window coordinates.
             onSecondaryTapped: bar.voice.micMenu(micButton.mapToItem(null, 0, 0))
+            Accessible.name: "Mikrofonu kapat"
+            Accessible.description: "Mikrofon seçmek için menü tuşu"
+            Accessible.checkable: true
+            Accessible.checked: bar.voice.muted
             Icon {
                 objectName: "micIcon"
                 anchors.centerIn: parent
@@ -69,6 +73,7 @@ Rectangle {
         }
         HoverBox {
             objectName: "settingsButton"
+            Accessible.name: "Ayarlar"
             Layout.preferredWidth: 32
             Layout.preferredHeight: 32
             radius: 9

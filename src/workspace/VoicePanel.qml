@@ -68,6 +68,7 @@ Rectangle {
         }
         HoverBox {
             objectName: "hangUpButton"
+            Accessible.name: "Sesli kanaldan ayrıl"
             Layout.preferredWidth: 34
             Layout.preferredHeight: 34
             radius: 10

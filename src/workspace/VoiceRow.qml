@@ -29,6 +29,9 @@ Column {
         marginY: 1
         color: voiceRow.joined ? "#143DDC97" : "transparent"
         onTapped: voiceRow.workspace.voice.joinVoice(voiceRow.channelId, voiceRow.name)
+        Accessible.role: Accessible.ListItem
+        Accessible.name: voiceRow.name + ", sesli kanal, " + voiceRow.occupants.length + "/" + voiceRow.maxUsers
+        Accessible.selected: voiceRow.joined
 
         RowLayout {
             anchors.fill: parent
@@ -70,6 +73,7 @@ Column {
             }
             HoverBox {
                 objectName: "voiceDeleteButton"
+                Accessible.name: "Sesli kanalı sil"
                 visible: voiceRow.isOwner
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20

@@ -14,6 +14,8 @@ HoverBox {
     height: 26
     radius: 7
     onTapped: popupRequested(button, username)
+    Accessible.name: "Ses düzeyi: " + username
+    Accessible.description: "%" + Math.round(100 * volume)
 
     Icon {
         objectName: "volumeIcon"

@@ -26,6 +26,10 @@ Popup {
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     // The barrier takes the click outside but shows nothing.
     T.Overlay.modal: Item {}
+    readonly property PopupAccessible accessible: PopupAccessible {
+        popup: popup
+        name: "Ses düzeyi: " + popup.username
+    }
 
     // Opens beside the button: 250 to its left (at least 8 from the window's edge) and 10
     // above it, kept between 8 and 120 above the window's bottom.
@@ -69,6 +73,9 @@ Popup {
         }
         Slider {
             objectName: "volumeSlider"
+            // Holds the focus while the popup is open: the arrow keys move it.
+            focus: true
+            Accessible.name: "Ses düzeyi"
             Layout.fillWidth: true
             from: 0
             to: 2
