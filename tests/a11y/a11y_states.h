@@ -11,9 +11,10 @@
 // What one state of the client holds while an assistive technology looks at it: the
 // application with its scripted service, and the engine the voice or settings views use.
 struct ScreenState {
+    // Declared first, so it goes last: the views that were given it go before it.
+    std::unique_ptr<MediaEngine> engine;
     WorkspaceFixture workspace;
     std::unique_ptr<AppHarness> app; // the login page and the close dialog have no workspace
-    std::unique_ptr<MediaEngine> engine;
 
     QQuickWindow *window() const {
         return app ? app->window() : workspace.app ? workspace.app->window() : nullptr;
