@@ -1,9 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import TavriChat
 
-ApplicationWindow {
+// The main window. It and the login page use Qt Quick's own items only, so the first frame
+// does not wait for the controls library; the pages after login load it.
+Window {
     id: root
     title: "Tavri Chat"
     // 1280 by 800, or less where the screen's free area (minus the window frame) is smaller,
@@ -32,6 +33,13 @@ ApplicationWindow {
     }
 
     readonly property Navigator navigator: AppServices.navigator
+
+    // A pop-up that closes hands the focus to the window's root; the pages take it back, and
+    // with it the control inside them that had it before the pop-up opened.
+    onActiveFocusItemChanged: {
+        if (activeFocusItem === contentItem)
+            stack.forceActiveFocus()
+    }
 
     // What each page is given by the application, besides the properties of its route.
     function dependencies(page) {
@@ -109,19 +117,14 @@ ApplicationWindow {
         }
     }
 
-    StackView {
+    PageStack {
         id: stack
+        objectName: "pageStack"
         anchors.fill: parent
         focus: true
+        fadeMs: Theme.fadeMs
 
-        replaceEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.fadeMs; easing.type: Easing.InOutQuad }
-        }
-        replaceExit: Transition {
-            PauseAnimation { duration: Theme.fadeMs }
-        }
-
-        Component.onCompleted: push(route, { page: "LoginScreen" }, StackView.Immediate)
+        Component.onCompleted: push(route, { page: "LoginScreen" }, true)
     }
 
     Binding { target: root.navigator; property: "currentItem"; value: stack.currentItem }
@@ -131,7 +134,7 @@ ApplicationWindow {
         target: root.navigator
         function onPushRequested(page, properties) { stack.push(route, { page: page, pageProperties: properties }) }
         function onReplaceRequested(page, properties) { stack.replace(route, { page: page, pageProperties: properties }) }
-        function onClearAndPushRequested(page, properties) { stack.replace(null, route, { page: page, pageProperties: properties }) }
+        function onClearAndPushRequested(page, properties) { stack.replace(route, { page: page, pageProperties: properties }, true) }
         function onPopRequested() { if (stack.depth > 1) stack.pop() }
     }
 }

@@ -5,7 +5,7 @@
 #include "voice/ptt/ptt_qt.h"
 
 #include <QFont>
-#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
@@ -23,6 +23,17 @@ void setupApplicationLook(QGuiApplication &app) {
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);
     app.setFont(font);
+}
+
+std::jthread warmUpFonts() {
+    // QFontDatabase is thread-safe; the engines this thread makes stay in its own cache, but
+    // the database, the family matches and the fallback lists it fills are shared.
+    return std::jthread([font = QGuiApplication::font()] {
+        QFont bold(font);
+        bold.setBold(true);
+        for (const QFont &face : {font, bold})
+            QFontMetrics(face).horizontalAdvance(QStringLiteral("Tavri Chat"));
+    });
 }
 
 void setupEngine(QQmlEngine &engine) {

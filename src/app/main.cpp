@@ -39,6 +39,9 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tavri Chat"));
     QApplication::setApplicationVersion(Config::appVersion());
     QApplication::setQuitOnLastWindowClosed(true);
+    // The look, and the fonts it names found while the rest starts.
+    setupApplicationLook(app);
+    const std::jthread fonts = warmUpFonts();
     const bool quitAfterFirstFrame =
         QCoreApplication::arguments().contains(QStringLiteral("--quit-after-first-frame"));
 
@@ -60,7 +63,6 @@ int main(int argc, char *argv[]) {
 
     // 4. The application root, drawn by the scene graph backend that suits the display.
     quickbackend::apply();
-    setupApplicationLook(app);
     QQmlApplicationEngine engine;
     setupEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/TavriChat/TavriChatApp.qml")));

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import TavriChat
 
 Rectangle {
@@ -22,29 +20,55 @@ Rectangle {
         onLoggedIn: screen.loggedIn()
     }
 
-    component Field: TextField {
+    // A one-line field: its hint shows while it is empty, its border lights up while it has
+    // the focus, and Return or Enter submits from the field that `submits`.
+    component Field: TextInput {
         id: field
         property bool submits: false
-        Layout.fillWidth: true
-        Layout.preferredHeight: 46
+        property string placeholderText
+        width: parent.width
+        height: 46
         color: "white"
         font.pixelSize: 14
         leftPadding: 14
         rightPadding: 14
-        placeholderTextColor: Theme.textMuted
+        topPadding: 6
+        bottomPadding: 6
+        verticalAlignment: TextInput.AlignVCenter
+        selectionColor: Theme.primary
+        selectedTextColor: Theme.primaryContent
         selectByMouse: true
+        activeFocusOnTab: true
         // Named by its hint, which is all a user sees of it.
         Accessible.name: placeholderText
-        background: Rectangle {
+        Rectangle {
+            z: -1
+            anchors.fill: parent
             radius: 10
             color: Theme.fieldFill
             border.width: 1
             border.color: field.activeFocus ? Theme.accent : Theme.border
             Behavior on border.color { ColorAnimation { duration: 120 } }
         }
+        Text {
+            x: field.leftPadding
+            y: field.topPadding
+            width: field.width - field.leftPadding - field.rightPadding
+            height: field.height - field.topPadding - field.bottomPadding
+            visible: field.length === 0 && field.preeditText === ""
+            text: field.placeholderText
+            color: Theme.textMuted
+            font: field.font
+            verticalAlignment: field.verticalAlignment
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+        }
         Keys.onReturnPressed: event => { if (field.submits) loginState.submit(); else event.accepted = false }
         Keys.onEnterPressed: event => { if (field.submits) loginState.submit(); else event.accepted = false }
     }
+
+    // The space a layout margin would leave above the next row.
+    component Gap: Item { width: 1 }
 
     Rectangle {
         id: card
@@ -63,13 +87,13 @@ Rectangle {
             from: 0; to: 1; duration: 600; easing.type: Easing.OutCubic; running: true
         }
 
-        ColumnLayout {
+        Column {
             id: column
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 32 }
             spacing: 0
 
             Rectangle {
-                Layout.alignment: Qt.AlignHCenter
+                x: Math.round((parent.width - width) / 2)
                 width: 54; height: 54; radius: 14
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
@@ -85,9 +109,10 @@ Rectangle {
                     textFormat: Text.PlainText
                 }
             }
+            Gap { height: 16 }
             Text {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 16
+                x: Math.round((parent.width - width) / 2)
+                width: Math.ceil(implicitWidth)
                 text: "Tavri Chat"
                 color: "white"
                 font.pixelSize: 24
@@ -95,27 +120,27 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
             }
+            Gap { height: 6 }
             Text {
                 objectName: "subtitle"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 6
+                x: Math.round((parent.width - width) / 2)
                 text: loginState.registerMode ? "Davetli olduğun hesabı oluştur" : "Tekrar hoş geldin"
                 color: Theme.textMuted
                 font.pixelSize: 14
                 textFormat: Text.PlainText
             }
+            Gap { height: 28 }
             Field {
                 id: userField
                 objectName: "usernameField"
-                Layout.topMargin: 28
                 placeholderText: "Kullanıcı adı"
                 text: loginState.username
                 onTextChanged: loginState.username = text
             }
+            Gap { height: 12 }
             Field {
                 id: passField
                 objectName: "passwordField"
-                Layout.topMargin: 12
                 placeholderText: "Şifre"
                 echoMode: TextInput.Password
                 passwordCharacter: "•"
@@ -129,20 +154,19 @@ Rectangle {
             Item {
                 id: errorLine
                 objectName: "errorLine"
-                Layout.fillWidth: true
-                Layout.preferredHeight: loginState.error !== "" ? errorRow.implicitHeight + 12 : 0
+                width: parent.width
+                height: loginState.error !== "" ? errorRow.implicitHeight + 12 : 0
                 clip: true
-                visible: Layout.preferredHeight > 0
-                Behavior on Layout.preferredHeight { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+                visible: height > 0
+                Behavior on height { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
 
-                RowLayout {
+                Row {
                     id: errorRow
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                     spacing: 8
                     Rectangle {
                         width: 16; height: 16; radius: 8
                         color: Theme.red
-                        Layout.alignment: Qt.AlignTop
                         Text {
                             anchors.centerIn: parent
                             text: "!"
@@ -153,7 +177,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "errorText"
-                        Layout.fillWidth: true
+                        width: errorRow.width - 16 - errorRow.spacing
                         text: loginState.error
                         color: Theme.red
                         font.pixelSize: 13
@@ -163,50 +187,66 @@ Rectangle {
                 }
             }
 
-            Button {
+            Gap { height: 20 }
+            // The main button: a click, Return, Enter or Space submits; it lightens under the
+            // pointer and shows the ring while the form is busy.
+            Item {
                 id: mainButton
                 objectName: "mainButton"
-                Layout.fillWidth: true
-                Layout.topMargin: 20
-                Layout.preferredHeight: 46
+                property string text: loginState.registerMode ? "Hesabı oluştur" : "Giriş yap"
+                signal clicked()
+                width: parent.width
+                height: 46
                 enabled: !loginState.busy
-                text: loginState.registerMode ? "Hesabı oluştur" : "Giriş yap"
+                activeFocusOnTab: true
                 onClicked: loginState.submit()
-                // Return and Enter press it as Space does.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                background: Rectangle {
-                    radius: 10
-                    color: mainButton.hovered && mainButton.enabled ? Qt.lighter(Theme.accent, 1.1) : Theme.accent
-                    opacity: mainButton.enabled ? 1.0 : 0.4
-                    FocusRing { shown: mainButton.visualFocus; baseRadius: 10 }
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.focusable: true
+                Accessible.onPressAction: mainButton.clicked()
+                Keys.onPressed: event => {
+                    if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+                                                || event.key === Qt.Key_Space)) {
+                        event.accepted = true
+                        mainButton.clicked()
+                    }
                 }
-                contentItem: Item {
-                    Text {
-                        anchors.centerIn: parent
-                        visible: !loginState.busy
-                        text: mainButton.text
-                        color: "white"
-                        font.pixelSize: 15
-                        font.bold: true
-                        textFormat: Text.PlainText
-                    }
-                    ProgressRing {
-                        objectName: "progressRing"
-                        anchors.centerIn: parent
-                        visible: loginState.busy
-                        running: loginState.busy
-                        size: 20
-                    }
+                HoverHandler { id: buttonHover }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: mainButton.clicked()
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: buttonHover.hovered && mainButton.enabled ? Qt.lighter(Theme.accent, 1.1) : Theme.accent
+                    opacity: mainButton.enabled ? 1.0 : 0.4
+                    FocusRing { shown: mainButton.activeFocus; baseRadius: 10 }
+                }
+                Text {
+                    anchors.centerIn: parent
+                    visible: !loginState.busy
+                    text: mainButton.text
+                    color: "white"
+                    font.pixelSize: 15
+                    font.bold: true
+                    textFormat: Text.PlainText
+                }
+                ProgressRing {
+                    objectName: "progressRing"
+                    anchors.centerIn: parent
+                    visible: loginState.busy
+                    running: loginState.busy
+                    size: 20
                 }
             }
 
+            Gap { height: 16 }
             // A link: a tab stop after the button that Return, Enter and Space follow.
             Text {
                 id: modeLink
                 objectName: "modeLink"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 16
+                x: Math.round((parent.width - width) / 2)
                 text: loginState.registerMode ? "Hesabın var mı? Giriş yap" : "Hesabın yok mu? Oluştur"
                 color: linkArea.containsMouse ? "white" : Theme.primary
                 font.pixelSize: 13

@@ -7,6 +7,7 @@ list(APPEND TAVRI_QML
     ui/Theme.qml
     ui/ProgressRing.qml
     ui/Snack.qml
+    ui/PageStack.qml
     ui/HoverBox.qml
     ui/FocusRing.qml
     ui/RevealFocus.qml

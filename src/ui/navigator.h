@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-// The application's single navigator. The root's StackView carries out the requests it
+// The application's single navigator. The root's page stack carries out the requests it
 // emits; every route is a named page wrapped in one WindowShell by the root.
 class Navigator : public QObject {
     Q_OBJECT

@@ -31,12 +31,7 @@ class SettingsScreenViewTest : public QObject {
     SaveCounter saves;
     UserSettings *settings = nullptr;
 
-    QQuickItem *stack() const {
-        for (QQuickItem *item : app->window()->findChildren<QQuickItem *>())
-            if (item->inherits("QQuickStackView"))
-                return item;
-        return nullptr;
-    }
+    QQuickItem *stack() const { return app->window()->findChild<QQuickItem *>(u"pageStack"_s); }
     bool settled() const { return !stack()->property("busy").toBool(); }
 
     // Pushes the page as the workspace does, with a JavaScript change callback, and waits

@@ -37,10 +37,7 @@ struct WorkspaceFixture {
         app->navigator()->replace(QStringLiteral("HomeScreen"));
         // Booted (the realtime connection is made; the stub does not answer it) and on screen
         // (the page stack's fade has ended).
-        QQuickItem *stack = nullptr;
-        for (QQuickItem *item : app->window()->findChildren<QQuickItem *>())
-            if (item->inherits("QQuickStackView"))
-                stack = item;
+        auto *stack = app->window()->findChild<QQuickItem *>(QStringLiteral("pageStack"));
         if (!stack)
             return false;
         return QTest::qWaitFor(
