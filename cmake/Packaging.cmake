@@ -23,7 +23,7 @@ endif()
 # The client's targets exist by now (src/); the updater's rules (updater/) follow and use the
 # same folder.
 set_target_properties(tavri-chat PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS tavri-chat tavri_core
+install(TARGETS tavri-chat tavri_core tavri_media_gst
     RUNTIME DESTINATION ${TAVRI_INSTALL_APPDIR}
     LIBRARY DESTINATION ${TAVRI_INSTALL_APPDIR}
     ARCHIVE DESTINATION ${TAVRI_INSTALL_APPDIR}/lib EXCLUDE_FROM_ALL)

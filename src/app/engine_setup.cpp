@@ -9,10 +9,11 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QQuickStyle>
 
 void setupApplicationLook(QGuiApplication &app) {
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The Basic style, named the way the controls library reads it when the first page that
+    // uses it loads, so start-up does not load that library for this one setting.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     // Segoe UI where the system has it; elsewhere the closest sans-serif faces we know of.
     // Emoji come from the system's colour emoji face.
     const QStringList families{QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),

@@ -97,7 +97,7 @@ cat >"$work/allowed" <<'EOF'
 ^\.$
 ^\./usr(/bin|/lib|/share)?$
 ^\./usr/bin/tavri-chat$
-^\./usr/lib/tavri-chat(/tavri-chat|/libtavri_core\.so|/updater(/updater|/update_key\.pub)?)?$
+^\./usr/lib/tavri-chat(/tavri-chat|/libtavri_core\.so|/libtavri_media_gst\.so|/updater(/updater|/update_key\.pub)?)?$
 ^\./usr/lib/tavri-chat/windows(/runner(/resources(/app_icon\.ico)?)?)?$
 ^\./usr/share/applications(/tavri-chat\.desktop)?$
 ^\./usr/share/icons(/hicolor(/([0-9]+x[0-9]+|scalable)(/apps(/tavri-chat\.(png|svg))?)?)?)?$
@@ -107,6 +107,7 @@ unexpected=$(grep -Evf "$work/allowed" "$work/files")
 [ -z "$unexpected" ] || fail "files that do not belong in the package:
 $unexpected"
 for file in usr/bin/tavri-chat usr/lib/tavri-chat/tavri-chat usr/lib/tavri-chat/libtavri_core.so \
+    usr/lib/tavri-chat/libtavri_media_gst.so \
     usr/lib/tavri-chat/updater/updater usr/lib/tavri-chat/windows/runner/resources/app_icon.ico \
     usr/share/applications/tavri-chat.desktop usr/share/icons/hicolor/256x256/apps/tavri-chat.png \
     usr/share/icons/hicolor/scalable/apps/tavri-chat.svg; do

@@ -48,8 +48,9 @@ QString stunFrom(const QVariantMap &configuration) {
 
 } // namespace
 
-std::unique_ptr<MediaEngine> createMediaEngine(const MediaEngineConfig &config) {
-    return std::make_unique<GstMediaEngine>(config);
+// The entry the client's loader looks for (see media_engine_loader.cpp).
+extern "C" Q_DECL_EXPORT MediaEngine *tavri_create_media_engine(const MediaEngineConfig *config) {
+    return new GstMediaEngine(*config);
 }
 
 GstMediaEngine::GstMediaEngine(MediaEngineConfig config, QObject *parent)

@@ -91,5 +91,6 @@ public:
     virtual QCoro::Task<PeerConnection *> createPeerConnection(QVariantMap configuration = {}) = 0;
 };
 
-// The GStreamer engine.
+// The GStreamer engine, from its library beside the client, loaded on the first call. Where
+// that library cannot be loaded, an engine whose every operation throws MediaError.
 std::unique_ptr<MediaEngine> createMediaEngine(const MediaEngineConfig &config);
