@@ -270,8 +270,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(voice()->localStream() != before, 20000);
         QVERIFY(!w->state->settings()->selectedMicId.isEmpty());
         QCOMPARE(w->state->settings()->selectedMicLabel, label);
-        QVERIFY(w->barrier());
-        QVERIFY(w->requestLines().contains(u"POST /settings"_s));
+        // The save was sent before the capture switched; the client may send it and later
+        // requests over different connections, so its arrival is waited for.
+        QTRY_VERIFY(w->requestLines().contains(u"POST /settings"_s));
         // The chosen one is marked the next time.
         click(mic, Qt::RightButton);
         QTRY_VERIFY(menu->property("opened").toBool());
