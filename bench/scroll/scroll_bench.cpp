@@ -148,9 +148,12 @@ int main(int argc, char *argv[]) {
             QTest::mouseMove(w.app->window(), over + QPoint(0, pages % 100 ? 20 : -20));
             QCoreApplication::processEvents();
             w.app->window()->grabWindow();
-            const auto rowsAfter = content->childItems();
-            for (QQuickItem *r : rowsAfter)
-                recreatedOnHover += !rowsBefore.contains(r);
+            // Only rows in view count: the list may still be filling its cache buffer above
+            // and below the view, which is not the hover's doing.
+            const double top = list->property("contentY").toDouble();
+            for (QQuickItem *r : content->childItems())
+                recreatedOnHover += !rowsBefore.contains(r) && r->isVisible() &&
+                                    r->y() + r->height() > top && r->y() < top + page;
         }
         if (list->property("atYEnd").toBool() || pages > total)
             break;

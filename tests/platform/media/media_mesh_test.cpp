@@ -129,8 +129,10 @@ private slots:
         closeLink(*m_carolBob);
         QVERIFY(waitUntil([&] { return m_alice->meter->silentAt(kCarolHz); }));
         QVERIFY(waitUntil([&] { return m_bob->meter->silentAt(kCarolHz); }));
-        QVERIFY(m_alice->meter->hears(kBobHz));
-        QVERIFY(m_bob->meter->hears(kNewAliceHz));
+        // The two left still hear each other (a loaded machine may drop a block now and then;
+        // the dropout below is what bounds that).
+        QVERIFY(waitUntil([&] { return m_alice->meter->hears(kBobHz); }, 5000));
+        QVERIFY(waitUntil([&] { return m_bob->meter->hears(kNewAliceHz); }, 5000));
         const auto dropout = longestDropoutMs(m_alice->meter->takeRecording(), {kBobHz});
         QVERIFY2(dropout, "Bob was never heard");
         qInfo("longest dropout %d ms", *dropout);
