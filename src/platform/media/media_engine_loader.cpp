@@ -61,15 +61,15 @@ QString clientLibraryFolder() {
 }
 
 // Beside the client's library first, then in the program's folder (on Windows, where the
-// libraries sit beside the program), then by name on the platform's own search path.
+// libraries sit beside the program). Only there: a library found by bare name on a search
+// path (the working folder among them, on Windows) could be anyone's code.
 LoadedFactory loadFactory() {
     QStringList candidates;
     if (const QString folder = clientLibraryFolder(); !folder.isEmpty())
         candidates << QDir(folder).filePath(engineLibrary);
     if (QCoreApplication::instance())
         candidates << QDir(QCoreApplication::applicationDirPath()).filePath(engineLibrary);
-    candidates << engineLibrary;
-    LoadedFactory loaded;
+    LoadedFactory loaded{nullptr, QStringLiteral("no folder to look in")};
     for (const QString &file : std::as_const(candidates)) {
         // The library stays loaded: QLibrary unloads only when asked to.
         QLibrary library(file);
