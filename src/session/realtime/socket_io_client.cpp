@@ -1,10 +1,10 @@
 #include "session/realtime/socket_io_client.h"
 
 #include "session/realtime/socket_io_codec.h"
+#include "session/realtime/web_socket.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QWebSocket>
 #include <utility>
 
 using namespace realtime;
@@ -87,12 +87,12 @@ bool SocketIoClient::isConnected() const {
 void SocketIoClient::startAttempt() {
     _engineOpen = false;
     const quint64 generation = ++_generation;
-    _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    _socket = new WebSocketConnection(this);
     // Queued, so that handlers run outside the socket's own call stack (they may delete this
     // client) and every frame of a dropped socket can be recognised by its generation.
     const auto current = [this, generation] { return generation == _generation; };
     connect(
-        _socket, &QWebSocket::textMessageReceived, this,
+        _socket, &WebSocketConnection::textMessageReceived, this,
         [this, current](const QString &frame) {
             if (current())
                 onFrame(frame);
@@ -102,11 +102,9 @@ void SocketIoClient::startAttempt() {
         if (current())
             transportLost();
     };
-    connect(_socket, &QWebSocket::disconnected, this, lost, Qt::QueuedConnection);
-    connect(_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, lost,
-            Qt::QueuedConnection);
-    // binaryMessageReceived stays unconnected: binary frames carry the attachments of binary
-    // packets, which this client does not take.
+    // A failed attempt ends the same way as a dropped connection. Binary frames, which carry
+    // the attachments of binary packets this client does not take, are dropped by the socket.
+    connect(_socket, &WebSocketConnection::disconnected, this, lost, Qt::QueuedConnection);
     _connectTimer.start(_options.connectTimeout);
     _socket->open(_url);
 }
@@ -145,15 +143,14 @@ void SocketIoClient::releaseSocket() {
         return;
     ++_generation;
     _engineOpen = false;
-    QWebSocket *socket = std::exchange(_socket, nullptr);
+    WebSocketConnection *socket = std::exchange(_socket, nullptr);
     QObject::disconnect(socket, nullptr, this, nullptr);
     // Let the closing handshake finish, but never keep the socket past a short grace period;
     // as our child it also goes when this client does.
-    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &WebSocketConnection::disconnected, socket, &QObject::deleteLater);
     QTimer::singleShot(closeLingerMs, socket, &QObject::deleteLater);
-    socket->flush();
     socket->close();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
+    if (socket->isClosed())
         socket->deleteLater();
 }
 

@@ -11,7 +11,9 @@
 #include <QUrl>
 #include <functional>
 
-class QWebSocket;
+namespace realtime {
+class WebSocketConnection;
+}
 
 // Socket.IO 5 client on Engine.IO 4 over a WebSocket (no long-polling), default namespace,
 // behaving like the standard client: connects on creation, answers the server's pings and
@@ -67,7 +69,7 @@ private:
     QJsonObject _auth;
     realtime::SocketIoOptions _options;
     State _state = State::Connecting;
-    QWebSocket *_socket = nullptr;
+    realtime::WebSocketConnection *_socket = nullptr;
     quint64 _generation = 0; // tells frames of the current socket from those of dropped ones
     bool _engineOpen = false;
     int _attempts = 0; // reconnection attempts since the last successful connection
