@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import TavriChat
 
@@ -58,6 +57,5 @@ Rectangle {
     }
 
     WorkspaceDialogs { workspace: homeState }
-    UpdateProgressDialog { update: homeState.update }
     ToastOverlay { toasts: homeState.toasts }
 }

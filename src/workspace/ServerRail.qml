@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import TavriChat
 
 // The leftmost column: the home button, one icon per server, the create-server button.

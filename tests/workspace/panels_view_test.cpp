@@ -248,8 +248,8 @@ private slots:
             return;
         QQuickItem *mic = item(u"micButton"_s);
         click(mic, Qt::RightButton);
-        QObject *menu = w->find(u"micMenu"_s);
-        QTRY_VERIFY(menu && menu->property("opened").toBool());
+        QObject *menu = nullptr; // made when first asked for
+        QTRY_VERIFY((menu = w->find(u"micMenu"_s)) && menu->property("opened").toBool());
         QVERIFY(item(u"micMenuItem:1"_s));
         // At the button's corner, kept inside the window.
         QCOMPARE(menu->property("x").toReal(), mic->mapToScene({}).x());
