@@ -175,10 +175,12 @@ int main(int argc, char *argv[]) {
     std::printf("memory added by the open channel %.1f MB, %.0f bytes a message (goal: at most "
                 "30 MB)\n",
                 addedMb, (opened - before) * 1024.0 / total);
-    std::printf("resident memory     %lld MB before the channel, %lld MB with it open, "
-                "%lld MB after the scroll, peak %lld MB (goal: under 150 MB)\n",
-                before / 1024, opened / 1024, statusKb("VmRSS:") / 1024, peakMb);
-    const bool missed = loadMs >= 250 || addedMb > 30 || peakMb >= 150;
+    const double workspaceMb = before / 1024.0;
+    std::printf("workspace before any channel %.1f MB resident (goal: under 60 MB)\n", workspaceMb);
+    std::printf("resident memory     %lld MB with the channel open, %lld MB after the scroll, "
+                "peak %lld MB (goal: under 150 MB)\n",
+                opened / 1024, statusKb("VmRSS:") / 1024, peakMb);
+    const bool missed = loadMs >= 250 || addedMb > 30 || peakMb >= 150 || workspaceMb >= 60;
     if (missed)
         std::printf("GOAL MISSED\n");
     return missed ? 1 : 0;

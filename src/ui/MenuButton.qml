@@ -1,15 +1,18 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import TavriChat
 
 // A small hover button with a dots icon that opens its menu under itself; opened from the
 // keyboard, the menu's first entry takes the focus. Its tip is its name for assistive
-// technologies.
+// technologies. The menu (from `menuSource`, made with `menuProperties`) and the tip are made
+// on first use, so Qt Quick Controls loads then rather than with the rows.
 HoverBox {
     id: button
     property bool vertical: false
     property string tip
-    property Menu menu
+    property url menuSource
+    property var menuProperties: ({})
+    property var menu: null
+    property var _tip: null
 
     width: 22
     height: 22
@@ -17,9 +20,26 @@ HoverBox {
     Accessible.name: tip
     onTapped: {
         const fromKeyboard = button.activeFocus
-        menu.popup(button, 0, button.height + 2)
+        if (!button.menu)
+            button.menu = button._make(button.menuSource, button.menuProperties)
+        if (!button.menu)
+            return
+        button.menu.popup(button, 0, button.height + 2)
         if (fromKeyboard)
-            menu.currentIndex = 0
+            button.menu.currentIndex = 0
+    }
+    onHoverChanged: {
+        if (button.hover && button.tip !== "" && !button._tip)
+            button._tip = button._make("MenuTip.qml", { button: button })
+    }
+
+    function _make(file: url, props: var): var {
+        const component = Qt.createComponent(file)
+        const made = component.status === Component.Ready ? component.createObject(button, props)
+                                                          : null
+        if (!made)
+            console.warn(component.errorString())
+        return made
     }
 
     DotsIcon {
@@ -29,7 +49,4 @@ HoverBox {
         spacing: 2
         color: button.hover ? Theme.textPrimary : Theme.textDim
     }
-    ToolTip.visible: tip !== "" && hover
-    ToolTip.delay: 600
-    ToolTip.text: tip
 }

@@ -21,5 +21,6 @@ list(APPEND TAVRI_QML
     ui/DotsIcon.qml
     ui/WorkspaceMenu.qml
     ui/MenuEntry.qml
-    ui/MenuButton.qml)
+    ui/MenuButton.qml
+    ui/MenuTip.qml)
 set_source_files_properties(ui/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -62,27 +62,8 @@ HoverBox {
             objectName: "channelMenuButton"
             visible: row.isOwner
             tip: "Kanal işlemleri"
-            menu: channelMenu
-        }
-    }
-    WorkspaceMenu {
-        id: channelMenu
-        objectName: "channelMenu"
-        MenuEntry {
-            objectName: "menu:clear"
-            text: "Tüm mesajları temizle"
-            onTriggered: row.workspace.actions.channelMenuChoice("clear", row.serverId, row.channel)
-        }
-        MenuEntry {
-            objectName: "menu:clear-user"
-            text: "Kullanıcı mesajlarını sil"
-            onTriggered: row.workspace.actions.channelMenuChoice("clear-user", row.serverId, row.channel)
-        }
-        MenuEntry {
-            objectName: "menu:delete-channel"
-            text: "Kanalı sil"
-            destructive: true
-            onTriggered: row.workspace.actions.channelMenuChoice("delete", row.serverId, row.channel)
+            menuSource: "ChannelMenu.qml"
+            menuProperties: ({ row: row })
         }
     }
 }

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import TavriChat
 
-// The composer bar: a decorative plus tile, the text field and the send button. Enter and
-// the button both send.
+// The composer under the messages of an open conversation. Its bar is made when the first
+// conversation opens, so Qt Quick Controls, which the bar's text field needs, loads then rather
+// than with the workspace.
 Item {
     id: composer
     required property HomeScreenState workspace
@@ -15,80 +14,29 @@ Item {
     visible: workspace.conversation.channel !== ""
     implicitHeight: visible ? 76 : 0
 
-    Rectangle {
+    onVisibleChanged: if (visible) composer._make()
+    Component.onCompleted: if (visible) composer._make()
+
+    function _make() {
+        if (!bar.item)
+            bar.setSource("ComposerBar.qml", { composer: composer })
+    }
+
+    Loader {
+        id: bar
         anchors.fill: parent
         anchors.leftMargin: 20
         anchors.rightMargin: 20
         anchors.topMargin: 6
         anchors.bottomMargin: 18
-        radius: 14
-        color: "#1A1528"
-        border.width: 1
-        border.color: field.activeFocus ? "#3A2F66" : Theme.raised
-
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 9
-            anchors.rightMargin: 8
-            spacing: 10
-            Rectangle {
-                Layout.preferredWidth: 30
-                Layout.preferredHeight: 30
-                radius: 9
-                color: Theme.raised
-                PlusIcon { anchors.centerIn: parent; size: 12; color: Theme.textDim }
-            }
-            TextField {
-                id: field
-                objectName: "composerField"
-                Layout.fillWidth: true
-                placeholderText: composer.hint
-                placeholderTextColor: Theme.grey
-                color: Theme.textPrimary
-                font.pixelSize: 14
-                background: null
-                leftPadding: 0
-                selectByMouse: true
-                // The service takes messages of at most 4,000 characters: nothing more fits.
-                maximumLength: 4000
-                Accessible.name: composer.hint
-                Component.onCompleted: text = composer.workspace.conversation.composerText
-                onTextChanged: composer.workspace.conversation.composerText = text
-                Keys.onReturnPressed: composer.workspace.conversation._send()
-                Keys.onEnterPressed: composer.workspace.conversation._send()
-            }
-            HoverBox {
-                objectName: "sendButton"
-                Accessible.name: "Gönder"
-                Layout.preferredWidth: 34
-                Layout.preferredHeight: 34
-                radius: 10
-                onTapped: composer.workspace.conversation._send()
-                GradientTile {
-                    anchors.centerIn: parent
-                    width: 30
-                    height: 30
-                    radius: 9
-                    from: Theme.primary
-                    to: Theme.accent
-                    Text {
-                        anchors.centerIn: parent
-                        text: "\u2191"
-                        color: "white"
-                        font.pixelSize: 16
-                        font.weight: Font.Bold
-                        textFormat: Text.PlainText
-                    }
-                }
-            }
-        }
     }
     Connections {
         target: composer.workspace.conversation
-        function onComposerFocusRequested() { field.forceActiveFocus() }
-        function onComposerTextChanged() {
-            if (field.text !== composer.workspace.conversation.composerText)
-                field.text = composer.workspace.conversation.composerText
+        function onComposerFocusRequested() {
+            composer._make()
+            const made = bar.item as ComposerBar
+            if (made)
+                made.focusField()
         }
     }
 }

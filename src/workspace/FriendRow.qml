@@ -50,17 +50,8 @@ HoverBox {
         MenuButton {
             objectName: "friendMenuButton"
             tip: "Arkadaş işlemleri"
-            menu: friendMenu
-        }
-    }
-    WorkspaceMenu {
-        id: friendMenu
-        objectName: "friendMenu"
-        MenuEntry {
-            objectName: "menu:remove-friend"
-            text: "Arkadaşlıktan çıkar"
-            destructive: true
-            onTriggered: row.workspace.actions.removeFriendAsked(row.username)
+            menuSource: "FriendMenu.qml"
+            menuProperties: ({ row: row })
         }
     }
 }

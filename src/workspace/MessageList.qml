@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import TavriChat
 
 // The messages of the open conversation, rows made lazily as they scroll into view; the
@@ -78,7 +77,18 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: false
         delegate: MessageRow {}
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; Accessible.name: "Mesajlar" }
+        // The scroll bar is made when the list first shows, so Qt Quick Controls loads then
+        // rather than with the workspace.
+        onVisibleChanged: {
+            if (visible && !scrollBar) {
+                const made = Qt.createComponent("MessageScrollBar.qml")
+                scrollBar = made.status === Component.Ready ? made.createObject(list, { list: list })
+                                                            : null
+                if (!scrollBar)
+                    console.warn(made.errorString())
+            }
+        }
+        property Item scrollBar: null
 
         // A tab stop: Up and Down then go through the messages, from the latest. Nothing is
         // current without the focus, so loading a conversation never moves the view.

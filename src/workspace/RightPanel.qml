@@ -29,14 +29,22 @@ Rectangle {
         model: panel.workspace.members
         delegate: MemberEntry {
             width: ListView.view.width
-            onVolumePopupRequested: (button, username) => volumePopup.openFor(button, username)
+            onVolumePopupRequested: (button, username) => panel._volumePopup().openFor(button, username)
         }
     }
 
     RevealFocus { flickable: list }
 
-    VolumePopup {
-        id: volumePopup
-        voice: panel.workspace.voice
+    // The volume pop-up is made when first asked for, so Qt Quick Controls loads then rather
+    // than with the workspace.
+    property var _popup: null
+    function _volumePopup(): var {
+        if (!panel._popup) {
+            const component = Qt.createComponent("VolumePopup.qml")
+            panel._popup = component.createObject(panel, { voice: panel.workspace.voice })
+            if (!panel._popup)
+                console.warn(component.errorString())
+        }
+        return panel._popup
     }
 }

@@ -33,22 +33,8 @@ Item {
             objectName: "serverMenuButton"
             Accessible.name: "Sunucu işlemleri"
             vertical: true
-            menu: serverMenu
-        }
-    }
-    WorkspaceMenu {
-        id: serverMenu
-        objectName: "serverMenu"
-        MenuEntry {
-            objectName: "menu:invite"
-            text: "Arkadaş davet et"
-            onTriggered: header.workspace.actions.serverMenuChoice("invite", header.server)
-        }
-        MenuEntry {
-            objectName: header.isOwner ? "menu:delete" : "menu:leave"
-            text: header.isOwner ? "Sunucuyu sil" : "Sunucudan ayrıl"
-            destructive: true
-            onTriggered: header.workspace.actions.serverMenuChoice(header.isOwner ? "delete" : "leave", header.server)
+            menuSource: "ServerMenu.qml"
+            menuProperties: ({ header: header })
         }
     }
     Rectangle {

@@ -46,6 +46,11 @@ list(APPEND TAVRI_QML
     workspace/MessageList.qml
     workspace/MessageRow.qml
     workspace/Composer.qml
+    workspace/FriendMenu.qml
+    workspace/ChannelMenu.qml
+    workspace/ServerMenu.qml
+    workspace/ComposerBar.qml
+    workspace/MessageScrollBar.qml
     # Dialogs and toasts.
     workspace/DialogCard.qml
     workspace/DialogButton.qml

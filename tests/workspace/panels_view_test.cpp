@@ -231,10 +231,13 @@ private slots:
             return;
         QQuickItem probe(w->app->window()->contentItem());
         probe.setPosition(button);
+        // Asked for as a volume button at the probe's place would ask.
+        QQuickItem *volumeButton = w->itemIn(u"memberRow:voice:veli"_s, u"volumeButton"_s);
+        QVERIFY(volumeButton);
+        QVERIFY(QMetaObject::invokeMethod(volumeButton, "popupRequested",
+                                          Q_ARG(QQuickItem *, &probe), Q_ARG(QString, u"veli"_s)));
         QObject *popup = w->find(u"volumePopup"_s);
-        QVERIFY(QMetaObject::invokeMethod(popup, "openFor",
-                                          Q_ARG(QVariant, QVariant::fromValue(&probe)),
-                                          Q_ARG(QVariant, u"veli"_s)));
+        QVERIFY(popup);
         QCOMPARE(w->app->window()->height(), 800);
         QCOMPARE(QPointF(popup->property("x").toReal(), popup->property("y").toReal()), expected);
         QMetaObject::invokeMethod(popup, "close");

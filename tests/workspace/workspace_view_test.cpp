@@ -126,6 +126,10 @@ private slots:
         QTRY_VERIFY(list && list->isVisible());
         QTRY_COMPARE(list->property("count").toInt(), 5);
         QTRY_VERIFY(!WorkspaceFixture::animating(list));
+        // The scroll bar, made when the list first shows, follows the list: all of it in view.
+        auto *scrollBar = qvariant_cast<QQuickItem *>(list->property("scrollBar"));
+        QVERIFY(scrollBar);
+        QTRY_COMPARE(scrollBar->property("size").toReal(), 1.0);
 
         QList<QQuickItem *> rows;
         for (int i = 0; i < 5; ++i) {
