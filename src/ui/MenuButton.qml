@@ -1,5 +1,6 @@
 import QtQuick
 import TavriChat
+import "made.js" as Made
 
 // A small hover button with a dots icon that opens its menu under itself; opened from the
 // keyboard, the menu's first entry takes the focus. Its tip is its name for assistive
@@ -21,7 +22,7 @@ HoverBox {
     onTapped: {
         const fromKeyboard = button.activeFocus
         if (!button.menu)
-            button.menu = button._make(button.menuSource, button.menuProperties)
+            button.menu = Made.make(button.menuSource, button, button.menuProperties)
         if (!button.menu)
             return
         button.menu.popup(button, 0, button.height + 2)
@@ -30,16 +31,7 @@ HoverBox {
     }
     onHoverChanged: {
         if (button.hover && button.tip !== "" && !button._tip)
-            button._tip = button._make("MenuTip.qml", { button: button })
-    }
-
-    function _make(file: url, props: var): var {
-        const component = Qt.createComponent(file)
-        const made = component.status === Component.Ready ? component.createObject(button, props)
-                                                          : null
-        if (!made)
-            console.warn(component.errorString())
-        return made
+            button._tip = Made.make("MenuTip.qml", button, { button: button })
     }
 
     DotsIcon {

@@ -1,5 +1,6 @@
 import QtQuick
 import TavriChat
+import "made.js" as Made
 
 // The messages of the open conversation, rows made lazily as they scroll into view; the
 // empty states when nothing is open or nothing was written yet.
@@ -79,16 +80,11 @@ Item {
         delegate: MessageRow {}
         // The scroll bar is made when the list first shows, so Qt Quick Controls loads then
         // rather than with the workspace.
-        onVisibleChanged: {
-            if (visible && !scrollBar) {
-                const made = Qt.createComponent("MessageScrollBar.qml")
-                scrollBar = made.status === Component.Ready ? made.createObject(list, { list: list })
-                                                            : null
-                if (!scrollBar)
-                    console.warn(made.errorString())
-            }
-        }
         property Item scrollBar: null
+        onVisibleChanged: {
+            if (visible && !scrollBar)
+                scrollBar = Made.make("MessageScrollBar.qml", list, { list: list })
+        }
 
         // A tab stop: Up and Down then go through the messages, from the latest. Nothing is
         // current without the focus, so loading a conversation never moves the view.

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import TavriChat
+import "made.js" as Made
 
 // The member panel: who is in the joined voice channel, the friends online, the friends
 // offline. The rows come from the workspace's member list, which changes only the rows
@@ -29,7 +30,7 @@ Rectangle {
         model: panel.workspace.members
         delegate: MemberEntry {
             width: ListView.view.width
-            onVolumePopupRequested: (button, username) => panel._volumePopup().openFor(button, username)
+            onVolumePopupRequested: (button, username) => panel._openVolumePopup(button, username)
         }
     }
 
@@ -38,13 +39,10 @@ Rectangle {
     // The volume pop-up is made when first asked for, so Qt Quick Controls loads then rather
     // than with the workspace.
     property var _popup: null
-    function _volumePopup(): var {
-        if (!panel._popup) {
-            const component = Qt.createComponent("VolumePopup.qml")
-            panel._popup = component.createObject(panel, { voice: panel.workspace.voice })
-            if (!panel._popup)
-                console.warn(component.errorString())
-        }
-        return panel._popup
+    function _openVolumePopup(button: Item, username: string) {
+        if (!panel._popup)
+            panel._popup = Made.make("VolumePopup.qml", panel, { voice: panel.workspace.voice })
+        if (panel._popup)
+            panel._popup.openFor(button, username)
     }
 }

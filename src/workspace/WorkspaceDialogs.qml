@@ -1,5 +1,6 @@
 import QtQuick
 import TavriChat
+import "made.js" as Made
 
 // Shows the dialogs the workspace asks for and hands their answers back. Each dialog is made
 // the first time it is asked for, so its code, and Qt Quick Controls with it, loads then rather
@@ -13,18 +14,11 @@ Item {
     // The dialog of that name, made from `file` with `props` on first use; null when it
     // cannot be made (the error is logged).
     function _dialog(name: string, file: string, props: var): var {
-        let made = dialogs._made[name]
-        if (made)
-            return made
-        const component = Qt.createComponent(file)
-        if (component.status !== Component.Ready) {
-            console.warn(component.errorString())
-            return null
+        if (!dialogs._made[name]) {
+            props.objectName = name
+            dialogs._made[name] = Made.make(file, dialogs, props)
         }
-        props.objectName = name
-        made = component.createObject(dialogs, props)
-        dialogs._made[name] = made
-        return made
+        return dialogs._made[name]
     }
     function _answer(result: var) { dialogs.workspace.dialogs.resolveDialog(result) }
     // Asks a dialog that answers through finished(result).
