@@ -58,18 +58,18 @@ QByteArray webSocketAccept(const QByteArray &key) {
 WebSocketConnection::WebSocketConnection(QObject *parent) : QObject(parent) {
 }
 
-WebSocketConnection::~WebSocketConnection() {
-    if (_socket)
-        _socket->abort();
-}
-
 void WebSocketConnection::open(const QUrl &url) {
     if (_state != State::Idle)
         return;
     _url = url;
     _state = State::Connecting;
     const bool secure = url.scheme() == u"wss";
-    if (!secure && url.scheme() != u"ws") {
+#if QT_CONFIG(ssl)
+    const bool supported = secure || url.scheme() == u"ws";
+#else
+    const bool supported = !secure && url.scheme() == u"ws";
+#endif
+    if (!supported) {
         // Reported from the event loop, as a failed connection would be.
         QMetaObject::invokeMethod(this, &WebSocketConnection::finish, Qt::QueuedConnection);
         return;
@@ -78,27 +78,27 @@ void WebSocketConnection::open(const QUrl &url) {
     QRandomGenerator::system()->fillRange(nonce.data(), nonce.size());
     _key = QByteArray(reinterpret_cast<const char *>(nonce.data()), sizeof nonce).toBase64();
 
+    // The handshake starts once the transport is up: connected, or encrypted over TLS.
 #if QT_CONFIG(ssl)
-    if (secure) {
-        auto *tls = new QSslSocket(this);
-        _socket = tls;
+    QSslSocket *tls = secure ? new QSslSocket(this) : nullptr;
+    _socket = tls ? tls : new QTcpSocket(this);
+    if (tls)
         connect(tls, &QSslSocket::encrypted, this, &WebSocketConnection::onTransportReady);
-        tls->connectToHostEncrypted(url.host(), quint16(url.port(443)));
-    } else
+#else
+    _socket = new QTcpSocket(this);
 #endif
-    {
-        _socket = new QTcpSocket(this);
+    if (!secure)
         connect(_socket, &QTcpSocket::connected, this, &WebSocketConnection::onTransportReady);
-    }
     connect(_socket, &QTcpSocket::readyRead, this, &WebSocketConnection::onReadyRead);
     connect(_socket, &QTcpSocket::disconnected, this, &WebSocketConnection::finish);
     connect(_socket, &QTcpSocket::errorOccurred, this, &WebSocketConnection::finish);
-    if (!secure)
-        _socket->connectToHost(url.host(), quint16(url.port(80)));
-#if !QT_CONFIG(ssl)
-    else
-        QMetaObject::invokeMethod(this, &WebSocketConnection::finish, Qt::QueuedConnection);
+#if QT_CONFIG(ssl)
+    if (tls) {
+        tls->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+        return;
+    }
 #endif
+    _socket->connectToHost(url.host(), quint16(url.port(80)));
 }
 
 void WebSocketConnection::onTransportReady() {

@@ -21,7 +21,6 @@ public:
     static constexpr qsizetype maxMessageBytes = 64 * 1024 * 1024;
 
     explicit WebSocketConnection(QObject *parent = nullptr);
-    ~WebSocketConnection() override;
 
     // Connects and performs the opening handshake; connected() or disconnected() follows.
     void open(const QUrl &url);
