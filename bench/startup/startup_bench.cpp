@@ -3,8 +3,10 @@
 // at the login screen. Both programs run alternately and the figures are medians, in two
 // sets: on the offscreen platform, and on a private X server (Xvfb) with each program's
 // default scene graph backend, where OpenGL is Mesa's software rasterizer as on virtual
-// machines and remote desktops. Exits 1 when a goal is missed in either set.
-//   startup-bench <tavri-chat> <minimal-window> [runs]
+// machines and remote desktops. Exits 1 when a goal is missed in either set. Each set also
+// prints, for reference and against no goal, the first frame of a QML window with one line of
+// text: what any QML login screen pays before its own content.
+//   startup-bench <tavri-chat> <minimal-window> <minimal-qml-window> [runs]
 #include "xvfb_server.h"
 
 #include <QCoreApplication>
@@ -53,20 +55,23 @@ double median(std::vector<double> v) {
 }
 
 // One set: both programs alternately on the platform the environment names.
-bool measure(const char *title, const QString &client, const QString &minimal, int runs,
-             const QProcessEnvironment &env) {
-    std::vector<double> clientMs, minimalMs;
+bool measure(const char *title, const QString &client, const QString &minimal,
+             const QString &minimalQml, int runs, const QProcessEnvironment &env) {
+    std::vector<double> clientMs, minimalMs, minimalQmlMs;
     long long peak = -1;
     for (int i = 0; i < runs; ++i) {
         const Run c = launch(client, {QStringLiteral("--quit-after-first-frame")}, env);
         const Run m = launch(minimal, {}, env);
+        const Run q = launch(minimalQml, {}, env);
         if (c.ms > 0)
             clientMs.push_back(c.ms);
         if (m.ms > 0)
             minimalMs.push_back(m.ms);
+        if (q.ms > 0)
+            minimalQmlMs.push_back(q.ms);
         peak = std::max(peak, c.peakKb);
     }
-    const double c = median(clientMs), m = median(minimalMs);
+    const double c = median(clientMs), m = median(minimalMs), q = median(minimalQmlMs);
     const double ratio = m > 0 && c > 0 ? c / m : -1;
     std::printf("%s\n", title);
     std::printf("  client first frame (median of %zu): %.1f ms\n", clientMs.size(), c);
@@ -74,6 +79,9 @@ bool measure(const char *title, const QString &client, const QString &minimal, i
     std::printf("  ratio: %.2f (goal: at most %.1f)\n", ratio, ratioGoal);
     std::printf("  client peak memory at the login screen: %.1f MB (goal: under %.0f MB)\n",
                 peak / 1024.0, peakGoalMb);
+    std::printf("  for reference, a QML window with one line of text (median of %zu): %.1f ms, "
+                "ratio %.2f\n",
+                minimalQmlMs.size(), q, m > 0 && q > 0 ? q / m : -1);
     const bool met = int(clientMs.size()) == runs && int(minimalMs.size()) == runs && ratio > 0 &&
                      ratio <= ratioGoal && peak > 0 && peak < peakGoalMb * 1024;
     if (!met)
@@ -84,13 +92,16 @@ bool measure(const char *title, const QString &client, const QString &minimal, i
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <tavri-chat> <minimal-window> [runs]\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr,
+                     "usage: %s <tavri-chat> <minimal-window> <minimal-qml-window> [runs]\n",
+                     argv[0]);
         return 2;
     }
     const QString client = QString::fromLocal8Bit(argv[1]);
     const QString minimal = QString::fromLocal8Bit(argv[2]);
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    const QString minimalQml = QString::fromLocal8Bit(argv[3]);
+    const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
 
     // Nothing of the caller's choice of platform or renderer reaches the programs.
     QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
@@ -100,7 +111,7 @@ int main(int argc, char *argv[]) {
 
     QProcessEnvironment offscreen = base;
     offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    bool met = measure("offscreen platform:", client, minimal, runs, offscreen);
+    bool met = measure("offscreen platform:", client, minimal, minimalQml, runs, offscreen);
 
     XvfbServer server;
     std::string error;
@@ -112,7 +123,9 @@ int main(int argc, char *argv[]) {
     QProcessEnvironment x11 = base;
     x11.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     x11.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.display()));
-    met = measure("X11 (Xvfb), each program's default backend:", client, minimal, runs, x11) && met;
+    met = measure("X11 (Xvfb), each program's default backend:", client, minimal, minimalQml, runs,
+                  x11) &&
+          met;
     if (!met)
         std::printf("GOAL MISSED\n");
     return met ? 0 : 1;
