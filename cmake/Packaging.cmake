@@ -20,9 +20,8 @@ else()
         "Folder of the client and its updater, under the prefix")
 endif()
 
-# The client's targets exist by now (src/); the updater's rules (updater/) follow and use the
-# same folder.
-set_target_properties(tavri-chat PROPERTIES INSTALL_RPATH "$ORIGIN")
+# The client's targets exist by now (src/) and set their own library search paths there; the
+# updater's rules (updater/) follow and use the same folder.
 install(TARGETS tavri-chat tavri_core tavri_media_gst
     RUNTIME DESTINATION ${TAVRI_INSTALL_APPDIR}
     LIBRARY DESTINATION ${TAVRI_INSTALL_APPDIR}
