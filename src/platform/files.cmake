@@ -13,6 +13,7 @@ list(APPEND TAVRI_SOURCES
     platform/tray_notifier.h platform/tray_notifier.cpp)
 if(UNIX AND NOT APPLE)
     list(APPEND TAVRI_SOURCES
+        platform/dbus_answer.h
         platform/freedesktop_notifier.h platform/freedesktop_notifier.cpp
         platform/desktop_notifier_linux.cpp)
 else()

@@ -1,6 +1,7 @@
 #include "platform/freedesktop_notifier.h"
 
-#include <QCoroDBus>
+#include "platform/dbus_answer.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -115,7 +116,7 @@ QCoro::Task<> FreedesktopNotifier::drain() {
             QDBusMessage call = methodCall(u"CloseNotification"_s);
             call << _ids.value(request.cookie);
             const QDBusPendingCall pending = bus.asyncCall(call, callTimeoutMs);
-            co_await pending;
+            co_await dbusAnswer(pending);
             if (!self)
                 co_return;
             continue;
@@ -127,7 +128,7 @@ QCoro::Task<> FreedesktopNotifier::drain() {
              << (*_bodyMarkup ? escapeMarkup(request.body) : request.body)
              << QStringList{defaultAction, u"Aç"_s} << hints << -1;
         const QDBusPendingCall pending = bus.asyncCall(call, callTimeoutMs);
-        const QDBusMessage reply = co_await pending;
+        const QDBusMessage reply = co_await dbusAnswer(pending);
         if (!self)
             co_return;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -140,7 +141,7 @@ QCoro::Task<bool> FreedesktopNotifier::learnCapabilities() {
     QPointer<FreedesktopNotifier> self(this);
     const QDBusPendingCall pending =
         QDBusConnection::sessionBus().asyncCall(methodCall(u"GetCapabilities"_s), callTimeoutMs);
-    const QDBusMessage reply = co_await pending;
+    const QDBusMessage reply = co_await dbusAnswer(pending);
     if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return false;
     _bodyMarkup = reply.arguments().constFirst().toStringList().contains(u"body-markup"_s);

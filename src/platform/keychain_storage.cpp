@@ -5,7 +5,8 @@
 #include <qt6keychain/keychain.h>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-#include <QCoroDBus>
+#include "platform/dbus_answer.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -51,7 +52,7 @@ QCoro::Task<bool> keychainOnBus() {
             QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
                                            u"org.freedesktop.DBus"_s, QString::fromLatin1(method));
         const QDBusPendingCall pending = bus.asyncCall(call);
-        const QDBusMessage reply = co_await pending;
+        const QDBusMessage reply = co_await dbusAnswer(pending);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             continue;
         const QStringList names = reply.arguments().constFirst().toStringList();

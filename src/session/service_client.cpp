@@ -2,7 +2,7 @@
 
 #include "session/path.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QIODevice>
 #include <QNetworkReply>
 #include <QPointer>
@@ -43,6 +43,14 @@ bool reachedService(QNetworkReply *reply) {
     // Errors below 200 are connection and proxy failures; above are HTTP statuses.
     const auto error = reply->error();
     return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
+}
+
+// Returns when the reply has ended, at once for one that already has.
+QCoro::Task<> ended(QNetworkReply *reply) {
+    if (reply->isFinished())
+        co_return;
+    auto finished = qCoro(reply, &QNetworkReply::finished);
+    co_await std::move(finished);
 }
 } // namespace
 
@@ -88,7 +96,7 @@ QCoro::Task<HttpReply> ServiceClient::requestUrl(QByteArray method, QUrl url, He
                                 : _network.sendCustomRequest(request, method);
     // The reply outlives this client only until it is finished.
     QPointer<QNetworkReply> guard(reply);
-    co_await reply;
+    co_await ended(reply);
     HttpReply result;
     if (!guard)
         co_return result;
@@ -261,7 +269,7 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
             progress(received, length.isValid() ? length.toLongLong() : -1);
         }
     });
-    co_await reply;
+    co_await ended(reply);
     HttpReply result;
     if (!guard)
         co_return result;
