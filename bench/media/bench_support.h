@@ -19,7 +19,7 @@ inline MediaEngineConfig loopbackConfig() {
         config.opusFrameMs = frameMs;
     // MEDIA_BENCH_JITTER_MS and MEDIA_BENCH_BLOCK_MS compare jitter buffers and mix blocks.
     if (qEnvironmentVariableIsSet("MEDIA_BENCH_JITTER_MS"))
-        config.jitterLatencyMs = qEnvironmentVariableIntValue("MEDIA_BENCH_JITTER_MS");
+        config.jitterMinDelayMs = qEnvironmentVariableIntValue("MEDIA_BENCH_JITTER_MS");
     if (const int blockMs = qEnvironmentVariableIntValue("MEDIA_BENCH_BLOCK_MS"))
         config.outputBlockMs = blockMs;
     return config;

@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     MediaEngineConfig config = loopbackConfig();
     if (argc > 2)
-        config.jitterLatencyMs = std::atoi(argv[2]);
+        config.jitterMinDelayMs = std::atoi(argv[2]);
 
     OnsetDetector spoken, heard;
     GstMediaEngine talker(config);
@@ -128,12 +128,13 @@ int main(int argc, char **argv) {
     }
     const double p50 = percentile(latencies, 0.5);
     const bool ok = !latencies.isEmpty() && p50 < kGoalP50Ms;
-    std::printf("mouth-to-ear latency over loopback, jitter buffer %d ms, Opus frames %d ms, mix "
-                "blocks %d ms: %lld clicks heard, %d not heard within %lld ms, p50 %.1f ms "
-                "(goal: under %.0f ms) %s, p95 %.1f ms\n",
-                config.jitterLatencyMs, config.opusFrameMs, config.outputBlockMs,
-                static_cast<long long>(latencies.size()), missed,
-                static_cast<long long>(kWindowNs / 1'000'000), p50, kGoalP50Ms,
-                ok ? "ok" : "MISSED", percentile(latencies, 0.95));
+    std::printf(
+        "mouth-to-ear latency over loopback, jitter buffer at least %d ms, Opus frames %d ms, mix "
+        "blocks %d ms: %lld clicks heard, %d not heard within %lld ms, p50 %.1f ms "
+        "(goal: under %.0f ms) %s, p95 %.1f ms\n",
+        config.jitterMinDelayMs, config.opusFrameMs, config.outputBlockMs,
+        static_cast<long long>(latencies.size()), missed,
+        static_cast<long long>(kWindowNs / 1'000'000), p50, kGoalP50Ms, ok ? "ok" : "MISSED",
+        percentile(latencies, 0.95));
     return ok ? 0 : 1;
 }

@@ -10,7 +10,8 @@ struct CaptureSettings {
     bool echoCancellation = true;
     bool noiseSuppression = true;
     bool autoGainControl = true;
-    int opusFrameMs = 20; // set by the engine, not by the request
+    int opusFrameMs = 20;    // set by the engine, not by the request
+    int opusComplexity = 10; // likewise
 };
 
 // Reads a capture request ({"audio": ..., "video": ...} or the audio constraints alone).

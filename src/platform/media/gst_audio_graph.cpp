@@ -15,10 +15,15 @@ constexpr int kEchoProbes = 3;
 // for live pipelines is 20 ms, all of it added to the mouth-to-ear delay).
 const guint64 GstAudioGraph::kSinkDeadlineNs = 5 * GST_MSECOND;
 
-GstAudioGraph::GstAudioGraph(bool synthetic, int outputBlockMs, QObject *parent)
+GstAudioGraph::GstAudioGraph(bool synthetic, int outputBlockMs, JitterBuffer::Settings jitter,
+                             QObject *parent)
     : QObject(parent), _synthetic(synthetic), _outputBlockMs(outputBlockMs),
       // webrtcdsp finds its probe by name across the process, so the name is unique.
-      _probeName(QStringLiteral("tavri-echo-probe-%1").arg(quintptr(this), 0, 16)) {
+      _probeName(QStringLiteral("tavri-echo-probe-%1").arg(quintptr(this), 0, 16)),
+      // Device elements come and go and switch devices while playing; the system clock
+      // keeps running time steady through all of that.
+      _clock(gst_system_clock_obtain()),
+      _playout(std::make_unique<GstPlayout>(outputBlockMs, jitter, _clock)) {
     _probeTaken.fill(false, kEchoProbes);
     _worker.setMaxThreadCount(1);
     _worker.setExpiryTimeout(2000);
@@ -26,6 +31,8 @@ GstAudioGraph::GstAudioGraph(bool synthetic, int outputBlockMs, QObject *parent)
 
 GstAudioGraph::~GstAudioGraph() {
     shutdown();
+    _playout.reset();
+    gst_object_unref(_clock);
     // The worker's answers were posted to this object and die with it: whoever still waits
     // for one is told the engine is gone, so no caller stays suspended for ever.
     const QString gone = QStringLiteral("the media engine has shut down");
@@ -74,11 +81,7 @@ QString GstAudioGraph::build() {
     try {
         GstElement *pipeline = gst_pipeline_new(uniqueName(QStringLiteral("tavri-media")).toUtf8());
         _pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
-        // Device elements come and go and switch devices while playing; the system clock
-        // keeps running time steady through all of that.
-        GstClock *clock = gst_system_clock_obtain();
-        gst_pipeline_use_clock(GST_PIPELINE(_pipeline), clock);
-        gst_object_unref(clock);
+        gst_pipeline_use_clock(GST_PIPELINE(_pipeline), _clock);
 
         g_signal_connect(_pipeline, "deep-element-added",
                          G_CALLBACK(&GstAudioGraph::onElementAdded), nullptr);
@@ -87,36 +90,29 @@ QString GstAudioGraph::build() {
         gst_bus_set_sync_handler(bus, &GstAudioGraph::onBusMessage, this, nullptr);
         gst_object_unref(bus);
 
-        // A silent input keeps the mixer, the echo probe and the output clocked while no
-        // peer sends anything. Its blocks are the mixer's: a live source adds its block to
-        // the latency of the mix.
+        // The silent live source clocks the output: each of its blocks is made when due and
+        // the playout mixes the received streams into it (so a block's length is part of
+        // the delay, and each block wakes that thread once).
         GstElement *silence = gstutil::make("audiotestsrc", QStringLiteral("silence"));
         g_object_set(silence, "is-live", TRUE, "samplesperbuffer", 48 * _outputBlockMs, nullptr);
         gst_util_set_object_arg(G_OBJECT(silence), "wave", "silence");
         GstElement *silenceCaps = gstutil::make("capsfilter", QStringLiteral("silence-caps"));
         GstCaps *caps = gstutil::rawAudioCaps();
         g_object_set(silenceCaps, "caps", caps, nullptr);
-        // Live, the mixer produces on time whether or not every peer has sent yet. (Its
-        // "ignore-inactive-pads" would leave a new pad's serialized queries unanswered
-        // until audio came, which never comes while the query blocks.)
-        _mixer = gstutil::make("audiomixer", QStringLiteral("mixer"));
-        // The mixer waits for a whole block before it mixes, so the block is part of the
-        // mouth-to-ear delay; each block also wakes the mixer, the echo probes and the sink.
-        g_object_set(_mixer, "output-buffer-duration", guint64(_outputBlockMs) * GST_MSECOND,
-                     nullptr);
-        GstElement *mixCaps = gstutil::make("capsfilter", QStringLiteral("mix-caps"));
-        g_object_set(mixCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
+        GstPad *blocks = gst_element_get_static_pad(silence, "src");
+        _playout->install(blocks);
+        gst_object_unref(blocks);
         _sink = makeOutputSink();
 
-        QList<GstElement *> chain{silence, silenceCaps, _mixer, mixCaps};
+        QList<GstElement *> chain{silence, silenceCaps};
         for (int i = 0; i < kEchoProbes; ++i)
             chain.append(gstutil::make("webrtcechoprobe", _probeName + QString::number(i)));
         _sinkFeed = GST_ELEMENT(gst_object_ref(chain.last()));
         chain.append(_sink);
         for (GstElement *element : chain) {
             gst_bin_add(GST_BIN(_pipeline), element);
-            if (element != _mixer && element != _sink)
+            if (element != _sink)
                 gst_object_unref(element);
         }
         for (qsizetype i = 1; i < chain.size(); ++i)
@@ -239,18 +235,9 @@ QCoro::Task<> GstAudioGraph::offMainThread(std::function<void()> work) {
     return awaitDone(done);
 }
 
-QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements,
-                                     const QList<GstPad *> &mixerPads) {
+QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements) {
     GstElement *pipeline = _pipeline ? GST_ELEMENT(gst_object_ref(_pipeline)) : nullptr;
-    GstElement *mixer = _mixer ? GST_ELEMENT(gst_object_ref(_mixer)) : nullptr;
-    return offMainThread([pipeline, mixer, elements, mixerPads] {
-        // The mixer pads go first: that flushes them, so a peer thread blocked pushing into
-        // the mix lets go of its stream lock before its elements are stopped.
-        for (GstPad *pad : mixerPads) {
-            if (mixer && GST_OBJECT_PARENT(pad) == GST_OBJECT(mixer))
-                gst_element_release_request_pad(mixer, pad);
-            gst_object_unref(pad);
-        }
+    return offMainThread([pipeline, elements] {
         for (GstElement *element : elements)
             gst_element_set_state(element, GST_STATE_NULL);
         for (GstElement *element : elements) {
@@ -258,8 +245,6 @@ QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements,
                 gst_bin_remove(GST_BIN(pipeline), element);
             gst_object_unref(element);
         }
-        if (mixer)
-            gst_object_unref(mixer);
         if (pipeline)
             gst_object_unref(pipeline);
     });
@@ -268,6 +253,7 @@ QCoro::Task<> GstAudioGraph::discard(const QList<GstElement *> &elements,
 void GstAudioGraph::shutdown() {
     _worker.waitForDone();
     stopPipeline();
+    _playout->shutdown(); // nothing ticks any more
 }
 
 void GstAudioGraph::stopPipeline() {
@@ -277,11 +263,9 @@ void GstAudioGraph::stopPipeline() {
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(_pipeline));
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
-    if (_mixer)
-        gst_object_unref(_mixer);
     for (GstElement *element : {_sink, _sinkFeed})
         if (element)
             gst_object_unref(element);
     gst_object_unref(_pipeline);
-    _pipeline = _mixer = _sink = _sinkFeed = nullptr;
+    _pipeline = _sink = _sinkFeed = nullptr;
 }

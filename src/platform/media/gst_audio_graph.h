@@ -2,6 +2,7 @@
 
 #include "platform/media/audio_tap.h"
 #include "platform/media/completion.h"
+#include "platform/media/gst_playout.h"
 
 #include <QAtomicInt>
 #include <QCoroTask>
@@ -12,18 +13,20 @@
 #include <QThreadPool>
 #include <functional>
 #include <gst/gst.h>
+#include <memory>
 #include <optional>
 #include <vector>
 
-// The engine's one pipeline and its playback side: every received stream is mixed in one
-// audiomixer (one pad per remote track, whose "volume" is that track's gain), then passes
-// the echo probe that the capture's echo canceller listens to, then the output device.
-// Captures and connections add their own elements to the same pipeline.
+// The engine's one pipeline and its playback side: a silent live source clocks the output,
+// the playout mixes every received stream into its blocks (GstPlayout), then the mix
+// passes the echo probes that the captures' echo cancellers listen to, then the output
+// device. Captures and connections add their own elements to the same pipeline.
 class GstAudioGraph : public QObject {
     Q_OBJECT
 public:
-    // outputBlockMs: the duration of each block the mixer produces.
-    GstAudioGraph(bool synthetic, int outputBlockMs, QObject *parent);
+    // outputBlockMs: the duration of each block of the mix.
+    GstAudioGraph(bool synthetic, int outputBlockMs, JitterBuffer::Settings jitter,
+                  QObject *parent);
     ~GstAudioGraph() override;
 
     // Builds and starts the pipeline off the Qt thread (it may connect to the sound server);
@@ -31,7 +34,7 @@ public:
     QCoro::Task<> ensureStarted();
 
     GstElement *pipeline() const { return _pipeline; }
-    GstElement *mixer() const { return _mixer; }
+    GstPlayout *playout() const { return _playout.get(); }
     // Each echo canceller needs an echo probe of its own; the playback path holds a few in
     // a row so that a new microphone can start while the old one still runs. Empty when
     // all are taken.
@@ -47,8 +50,8 @@ public:
 
     void setOutputTap(AudioTap tap);
 
-    // Every sink waits for the new total latency from now on: after a jitter buffer came,
-    // went, or got linked to the mix. Runs on the worker thread.
+    // Every sink waits for the new total latency from now on (after an element asked for
+    // it). Runs on the worker thread.
     void recalculateLatency();
 
     // Runs work on the engine's worker thread (state changes that may block) and resumes
@@ -59,9 +62,9 @@ private:
     static QCoro::Task<> awaitDone(Completion<bool> done);
 
 public:
-    // Stops the elements (in the given order), releases the mixer pads and removes them all
-    // from the pipeline off the main thread; drops one reference to each element and pad.
-    QCoro::Task<> discard(const QList<GstElement *> &elements, const QList<GstPad *> &mixerPads);
+    // Stops the elements (in the given order) and removes them from the pipeline off the
+    // main thread; drops one reference to each.
+    QCoro::Task<> discard(const QList<GstElement *> &elements);
 
     // Stops everything now (engine shutdown).
     void shutdown();
@@ -94,8 +97,9 @@ private:
     // to this object, so whatever is still waiting when the graph goes is failed then.
     std::vector<Completion<bool>> _pendingWork;
     QAtomicInt _nameCounter;
+    GstClock *_clock;
+    std::unique_ptr<GstPlayout> _playout;
     GstElement *_pipeline = nullptr;
-    GstElement *_mixer = nullptr;
     GstElement *_sink = nullptr;
     GstElement *_sinkFeed = nullptr; // the element before the sink
     QMutex _tapMutex;

@@ -57,8 +57,7 @@ QCoro::Task<> GstAudioGraph::switchOutput(QString deviceId) {
     if (!self)
         co_return;
     const QList<GstElement *> retired{old};
-    const QList<GstPad *> noPads;
-    co_await discard(retired, noPads);
+    co_await discard(retired);
     if (self && _pipeline)
         gst_bin_recalculate_latency(GST_BIN(_pipeline));
 }

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 constexpr int kStartTimeoutMs = 5000;
@@ -79,6 +80,7 @@ void GstLocalTrack::build() {
     gst_caps_unref(raw);
 
     QList<GstElement *> chain{source, convert, resample, caps};
+    // The gate (a probe on the converted audio) comes before anything costly.
     const bool processing =
         _settings.echoCancellation || _settings.noiseSuppression || _settings.autoGainControl;
     if (processing) {
@@ -95,16 +97,15 @@ void GstLocalTrack::build() {
                      gboolean(_settings.autoGainControl), nullptr);
         chain.append(dsp);
     }
-    _mute = add("volume", "-mute");
     GstElement *encoder = add("opusenc", "-opus");
     g_object_set(encoder, "bitrate", 32000, "dtx", TRUE, "inband-fec", TRUE,
-                 "packet-loss-percentage", 10, nullptr);
+                 "packet-loss-percentage", 10, "complexity", _settings.opusComplexity, nullptr);
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
     gst_util_set_object_arg(G_OBJECT(encoder), "frame-size",
                             QByteArray::number(_settings.opusFrameMs).constData());
     _tee = add("tee", "-tee");
     g_object_set(_tee, "allow-not-linked", TRUE, nullptr);
-    chain << _mute << encoder << _tee;
+    chain << encoder << _tee;
 
     GstBin *bin = GST_BIN(_graph->pipeline());
     for (GstElement *element : chain)
@@ -114,6 +115,33 @@ void GstLocalTrack::build() {
             throw MediaError(QStringLiteral("cannot link the capture chain"));
     if (_captureTap)
         installCaptureTap(caps);
+    installGate(caps);
+}
+
+void GstLocalTrack::installGate(GstElement *after) {
+    struct Gate {
+        std::shared_ptr<std::atomic<bool>> open;
+        bool closed = false; // on the capture thread only
+    };
+    GstPad *pad = gst_element_get_static_pad(after, "src");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+            auto *gate = static_cast<Gate *>(data);
+            if (!gate->open->load(std::memory_order_relaxed)) {
+                gate->closed = true;
+                return GST_PAD_PROBE_DROP;
+            }
+            if (std::exchange(gate->closed, false)) {
+                // Audio again after a pause: the elements after resume from here.
+                GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+                GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+                GST_PAD_PROBE_INFO_DATA(info) = buffer;
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        new Gate{_open}, [](gpointer data) { delete static_cast<Gate *>(data); });
+    gst_object_unref(pad);
 }
 
 void GstLocalTrack::installCaptureTap(GstElement *after) {
@@ -211,8 +239,7 @@ QCoro::Task<> GstLocalTrack::start() {
 
 void GstLocalTrack::setEnabled(bool enabled) {
     _enabled = enabled;
-    if (_mute)
-        g_object_set(_mute, "mute", gboolean(!enabled), nullptr);
+    _open->store(enabled, std::memory_order_relaxed);
 }
 
 GstPad *GstLocalTrack::requestBranch() {
@@ -238,14 +265,13 @@ QCoro::Task<> GstLocalTrack::stopAndWait() {
     const bool wasLive = _live;
     _live = false;
     const QList<GstElement *> elements = std::exchange(_elements, {});
-    _mute = _tee = nullptr;
+    _tee = nullptr;
     if (wasLive)
         emit ended();
     GstAudioGraph *graph = _graph;
     const QString probe = std::exchange(_echoProbe, {});
-    const QList<GstPad *> noPads; // named: GCC 12 mishandles temporaries in co_await
     if (!elements.isEmpty())
-        co_await graph->discard(elements, noPads);
+        co_await graph->discard(elements);
     if (!probe.isEmpty())
         graph->releaseEchoProbe(probe); // the canceller let go of it when it stopped
 }

@@ -6,14 +6,19 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <atomic>
 #include <gst/gst.h>
+#include <memory>
 
 class GstAudioGraph;
 
-// A microphone capture: source, conversion to 48 kHz mono, the echo, noise and gain
-// processing, the mute switch and the Opus encoder, ending in a tee. Every connection that
-// sends this track takes one branch of the tee, so the audio is encoded once however many
-// peers hear it.
+// A microphone capture: source, conversion to 48 kHz mono, the mute gate, the echo, noise
+// and gain processing and the Opus encoder, ending in a tee. Every connection that sends
+// this track takes one branch of the tee, so the audio is encoded once however many peers
+// hear it. While the track is disabled (muted, push-to-talk key up) the gate lets nothing
+// through: nothing is processed, encoded or sent, and the peers' decoders treat the pause as
+// the discontinuous transmission of a silent speaker; the device keeps running, so the
+// first words after unmuting are not lost to a device start.
 class GstLocalTrack : public MediaTrack {
     Q_OBJECT
 public:
@@ -43,6 +48,7 @@ private:
     GstElement *makeSource();
     void build();
     void installCaptureTap(GstElement *after);
+    void installGate(GstElement *after);
 
     GstAudioGraph *_graph;
     CaptureSettings _settings;
@@ -54,6 +60,7 @@ private:
     bool _live = false;
     bool _enabled = true;
     QList<GstElement *> _elements; // source first; each holds one reference of ours
-    GstElement *_mute = nullptr;
+    // Read by the gate on the capture thread.
+    std::shared_ptr<std::atomic<bool>> _open = std::make_shared<std::atomic<bool>>(true);
     GstElement *_tee = nullptr;
 };

@@ -57,8 +57,10 @@ GstMediaEngine::GstMediaEngine(MediaEngineConfig config, QObject *parent)
     : MediaEngine(parent), _config(std::move(config)) {
     gst_init(nullptr, nullptr);
     opussizes::keep();
-    _graph = std::make_unique<GstAudioGraph>(_config.syntheticAudio,
-                                             std::clamp(_config.outputBlockMs, 5, 20), nullptr);
+    JitterBuffer::Settings jitter;
+    jitter.minDelayMs = std::clamp(_config.jitterMinDelayMs, 0, 200);
+    _graph = std::make_unique<GstAudioGraph>(
+        _config.syntheticAudio, std::clamp(_config.outputBlockMs, 5, 20), jitter, nullptr);
 }
 
 GstMediaEngine::~GstMediaEngine() {
@@ -120,6 +122,7 @@ QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
     if (!settings)
         throw MediaError(QStringLiteral("only audio can be captured"));
     settings->opusFrameMs = _config.opusFrameMs == 10 ? 10 : 20;
+    settings->opusComplexity = std::clamp(_config.opusComplexity, 0, 10);
     GstAudioGraph *graph = co_await startedGraph();
     auto *stream = new GstLocalStream(QUuid::createUuid().toString(QUuid::WithoutBraces), this);
     auto *track = new GstLocalTrack(graph, *settings, _config.syntheticToneHz, _captureTap, stream);
@@ -166,8 +169,7 @@ QCoro::Task<PeerConnection *> GstMediaEngine::createPeerConnection(QVariantMap c
     QString stun = stunFrom(configuration);
     if (stun.isEmpty())
         stun = _config.stunServer;
-    const PeerSettings settings{sdptext::stunUriForWebrtcbin(stun), _config.jitterLatencyMs,
-                                _config.decodeInbandFec, _config.iceLocalAddresses};
+    const PeerSettings settings{sdptext::stunUriForWebrtcbin(stun), _config.iceLocalAddresses};
     GstAudioGraph *graph = co_await startedGraph();
     QPointer<GstPeerConnection> connection = new GstPeerConnection(graph, settings, this);
     std::exception_ptr failure;

@@ -3,6 +3,7 @@
 #include "platform/media/completion.h"
 #include "platform/media/gst_audio_graph.h"
 #include "platform/media/gst_remote_media.h"
+#include "platform/media/gst_rtp_passthrough.h"
 #include "platform/media/gst_sender.h"
 #include "platform/media/gst_util.h"
 #include "platform/media/sdp_text.h"
@@ -92,8 +93,8 @@ GstPeerConnection::~GstPeerConnection() {
     for (const ReceiveChain &chain : std::as_const(_receiveChains)) {
         for (GstElement *element : chain.elements)
             gst_object_unref(element);
-        if (chain.mixerPad)
-            gst_object_unref(chain.mixerPad);
+        if (chain.stream)
+            _graph->playout()->removeStream(chain.stream);
     }
     if (_webrtc) {
         g_signal_handlers_disconnect_by_data(_webrtc, this);
@@ -104,21 +105,16 @@ GstPeerConnection::~GstPeerConnection() {
 QCoro::Task<> GstPeerConnection::start() {
     _webrtc = gstutil::make("webrtcbin", _graph->uniqueName(QStringLiteral("peer")));
     gst_util_set_object_arg(G_OBJECT(_webrtc), "bundle-policy", "max-bundle");
-    g_object_set(_webrtc, "latency", guint(_settings.jitterLatencyMs), nullptr);
+    // Received packets are held by the playout's jitter buffers, not by rtpbin's.
+    g_object_set(_webrtc, "latency", 0u, nullptr);
+    if (GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(_webrtc), "rtpbin")) {
+        g_signal_connect(rtpbin, "request-jitterbuffer",
+                         G_CALLBACK(&GstPeerConnection::onJitterBufferWanted), nullptr);
+        gst_object_unref(rtpbin);
+    }
     if (!_settings.stunUri.isEmpty())
         g_object_set(_webrtc, "stun-server", _settings.stunUri.toUtf8().constData(), nullptr);
-    if (!_settings.iceLocalAddresses.isEmpty()) {
-        GObject *agent = nullptr;
-        g_object_get(_webrtc, "ice-agent", &agent, nullptr);
-        for (const QString &address : std::as_const(_settings.iceLocalAddresses)) {
-            gboolean added = FALSE;
-            if (agent)
-                g_signal_emit_by_name(agent, "add-local-ip-address", address.toUtf8().constData(),
-                                      &added);
-        }
-        if (agent)
-            g_object_unref(agent);
-    }
+    configureIceAgent();
     g_signal_connect(_webrtc, "on-ice-candidate", G_CALLBACK(&GstPeerConnection::onIceCandidate),
                      this);
     g_signal_connect(_webrtc, "pad-added", G_CALLBACK(&GstPeerConnection::onPadAdded), this);
@@ -132,6 +128,31 @@ QCoro::Task<> GstPeerConnection::start() {
     co_await _graph->offMainThread(run);
     if (!started)
         throw MediaError(QStringLiteral("webrtcbin does not start"));
+}
+
+void GstPeerConnection::configureIceAgent() {
+    GObject *ice = nullptr;
+    g_object_get(_webrtc, "ice-agent", &ice, nullptr);
+    if (!ice)
+        return;
+    for (const QString &address : std::as_const(_settings.iceLocalAddresses)) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
+    }
+    // A voice call has no business asking the local network's router for port mappings.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+        GObject *agent = nullptr;
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+            g_object_set(agent, "upnp", FALSE, nullptr);
+        if (agent)
+            g_object_unref(agent);
+    }
+    g_object_unref(ice);
+}
+
+GstElement *GstPeerConnection::onJitterBufferWanted(GstElement *, guint, gpointer) {
+    return gstpassthrough::make();
 }
 
 QCoro::Task<RtpSender *> GstPeerConnection::addTrack(MediaTrack *track, MediaStream *stream) {
@@ -315,7 +336,67 @@ void GstPeerConnection::setState(State state) {
     if (state == _state)
         return;
     _state = state;
+    if (state == State::Connected && !_closing)
+        receiveOnPlayout();
     emit connectionStateChanged(state);
+}
+
+QList<GstElement *> GstPeerConnection::iceSources() const {
+    QList<GstElement *> sources;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(_webrtc));
+    GValue item = G_VALUE_INIT;
+    bool more = true;
+    while (more) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto *element = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory *factory = gst_element_get_factory(element);
+            if (factory && g_strcmp0(gst_plugin_feature_get_name(factory), "nicesrc") == 0)
+                sources.append(GST_ELEMENT(gst_object_ref(element)));
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            for (GstElement *source : std::exchange(sources, {}))
+                gst_object_unref(source);
+            gst_iterator_resync(it);
+            break;
+        default:
+            more = false;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return sources;
+}
+
+// Connected: DTLS has been agreed, so every packet from here on is media or RTCP, and the
+// ICE source has set up its stream. Its socket is read on the playout's thread from now on.
+void GstPeerConnection::receiveOnPlayout() {
+    if (_receivingOnPlayout || !_webrtc)
+        return;
+    _receivingOnPlayout = true;
+    for (GstElement *source : iceSources()) {
+        _graph->playout()->receive().adopt(source);
+        gst_object_unref(source);
+    }
+}
+
+QCoro::Task<> GstPeerConnection::stopReceivingOnPlayout() {
+    if (!std::exchange(_receivingOnPlayout, false) || !_webrtc)
+        co_return;
+    QPointer<GstAudioGraph> graph(_graph);
+    QList<Completion<bool>> released;
+    for (GstElement *source : iceSources()) {
+        Completion<bool> done;
+        released.append(done);
+        graph->playout()->receive().release(source, [graph, done]() mutable {
+            gstutil::post(graph.data(), [done]() mutable { done.resolve(true); });
+        });
+        gst_object_unref(source);
+    }
+    for (Completion<bool> &done : released)
+        co_await done;
 }
 
 QCoro::Task<> GstPeerConnection::close() {
@@ -342,21 +423,27 @@ QCoro::Task<> GstPeerConnection::close() {
         }
         elements += sender->takeElements();
     }
-    QList<GstPad *> mixerPads;
+    // No socket of this connection is read on the playout's thread once this returns.
+    co_await stopReceivingOnPlayout();
+    if (!self) {
+        for (GstElement *element : std::as_const(elements))
+            gst_object_unref(element);
+        co_return;
+    }
     {
         QMutexLocker lock(&_receiveMutex);
         _tearingDown = true;
         for (ReceiveChain &chain : _receiveChains) {
             elements += std::exchange(chain.elements, {});
-            if (chain.mixerPad)
-                mixerPads.append(std::exchange(chain.mixerPad, nullptr));
+            if (chain.stream)
+                _graph->playout()->removeStream(std::exchange(chain.stream, nullptr));
         }
         _receiveChains.clear();
     }
     for (const auto &track : std::as_const(_remoteTracks))
         if (track)
             track->markEnded();
-    co_await _graph->discard(elements, mixerPads);
+    co_await _graph->discard(elements);
     if (self)
         deleteLater();
 }

@@ -9,21 +9,23 @@
 #include <QStringList>
 #include <atomic>
 #include <gst/gst.h>
+#include <memory>
 
 class GstAudioGraph;
+class PlayoutStream;
 class GstSender;
 class GstRemoteStream;
 class GstRemoteTrack;
 
 struct PeerSettings {
     QString stunUri; // webrtcbin form, or empty
-    int jitterLatencyMs = 20;
-    bool decodeInbandFec = false;
     QStringList iceLocalAddresses;
 };
 
 // One webrtcbin in the engine's pipeline. webrtcbin calls back on its own threads; those
-// callbacks copy what they need and post it to the Qt thread.
+// callbacks copy what they need and post it to the Qt thread. Received audio goes to the
+// engine's playout undelayed (its own jitter buffer holds it there), and once the
+// connection is up its socket is read on the playout's thread.
 class GstPeerConnection : public PeerConnection {
     Q_OBJECT
 public:
@@ -46,16 +48,22 @@ public:
 private:
     struct ReceiveChain {
         QList<GstElement *> elements;
-        GstPad *mixerPad = nullptr;
+        std::shared_ptr<PlayoutStream> stream; // none for what is not audio
     };
 
     static void onIceCandidate(GstElement *webrtc, guint lineIndex, gchar *line, gpointer self);
     static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer self);
     static void onConnectionState(GObject *webrtc, GParamSpec *, gpointer self);
+    static GstElement *onJitterBufferWanted(GstElement *rtpbin, guint session, gpointer self);
 
     QCoro::Task<QString> runPromise(const char *signal, const SessionDescription *description);
     void buildReceiveChain(GstPad *pad);
-    void addRemoteTrack(GstPad *mixerPad, const QString &mid, const QString &padStreamId);
+    void addRemoteTrack(const std::shared_ptr<PlayoutStream> &playout, const QString &mid,
+                        const QString &padStreamId);
+    void configureIceAgent();
+    QList<GstElement *> iceSources() const;
+    void receiveOnPlayout();
+    QCoro::Task<> stopReceivingOnPlayout();
     QString withStreamNames(const QString &sdp) const;
     void emitLocalCandidate(int lineIndex, const QString &line);
     void applyRemoteCandidate(const IceCandidate &candidate);
@@ -67,6 +75,7 @@ private:
     QList<GstSender *> _senders;
     State _state = State::New;
     bool _closing = false;
+    bool _receivingOnPlayout = false;
 
     QStringList _localMids;
     bool _localSet = false;

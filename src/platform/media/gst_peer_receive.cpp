@@ -1,5 +1,5 @@
-// The receive side of a peer connection: each incoming stream gets its decoding chain into
-// the shared mix.
+// The receive side of a peer connection: each incoming stream goes to a stream of the
+// playout, which decodes and mixes it.
 #include "platform/media/gst_peer_connection.h"
 
 #include "platform/media/gst_audio_graph.h"
@@ -14,6 +14,30 @@ void GstPeerConnection::onPadAdded(GstElement *, GstPad *pad, gpointer data) {
         return;
     static_cast<GstPeerConnection *>(data)->buildReceiveChain(pad);
 }
+
+namespace {
+
+// A received packet goes to its stream's jitter buffer, on the thread that received it;
+// the sink behind never sees it.
+GstPadProbeReturn intoPlayout(GstPad *, GstPadProbeInfo *info, gpointer data) {
+    auto *stream = static_cast<std::shared_ptr<PlayoutStream> *>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        (*stream)->push(GST_PAD_PROBE_INFO_BUFFER(info));
+    } else if (GstBufferList *list = GST_PAD_PROBE_INFO_BUFFER_LIST(info)) {
+        for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+            (*stream)->push(gst_buffer_list_get(list, i));
+    }
+    return GST_PAD_PROBE_DROP;
+}
+
+// A sink that takes part in nothing: no clock, no preroll, no latency.
+GstElement *quietSink(const QString &name) {
+    GstElement *sink = gstutil::make("fakesink", name);
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+    return sink;
+}
+
+} // namespace
 
 // Runs on a webrtcbin streaming thread.
 void GstPeerConnection::buildReceiveChain(GstPad *pad) {
@@ -32,49 +56,25 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     GstBin *bin = GST_BIN(_graph->pipeline());
     const QString prefix = _graph->uniqueName(QStringLiteral("recv"));
     ReceiveChain chain;
-    if (!opus) {
-        GstElement *sink = gstutil::make("fakesink", prefix + QStringLiteral("-drop"));
-        chain.elements = {sink};
-        gst_bin_add(bin, sink);
-        gst_element_sync_state_with_parent(sink);
-        GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
-        gst_pad_link(pad, sinkPad);
-        gst_object_unref(sinkPad);
-        chain.mixerPad = nullptr;
-        _receiveChains.append(chain);
-        return;
+    GstElement *sink =
+        quietSink(prefix + (opus ? QStringLiteral("-opus") : QStringLiteral("-drop")));
+    chain.elements = {sink};
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    if (opus) {
+        // The packets are decoded and mixed by the playout, on its own thread.
+        chain.stream = _graph->playout()->addStream();
+        gst_pad_add_probe(
+            sinkPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            &intoPlayout, new std::shared_ptr<PlayoutStream>(chain.stream),
+            [](gpointer data) { delete static_cast<std::shared_ptr<PlayoutStream> *>(data); });
     }
-    GstElement *depay = gstutil::make("rtpopusdepay", prefix + QStringLiteral("-depay"));
-    GstElement *decoder = gstutil::make("opusdec", prefix + QStringLiteral("-opus"));
-    g_object_set(decoder, "use-inband-fec", gboolean(_settings.decodeInbandFec), "plc", TRUE,
-                 nullptr);
-    // The decoder hands the mixer 48 kHz, the mix's rate, and decodes mono itself when the
-    // mix asks for it; a stream in another layout is converted by the mixer pad. No
-    // converter or resampler per peer.
-    chain.elements = {depay, decoder};
-    for (GstElement *element : chain.elements)
-        gst_bin_add(bin, element);
-    gstutil::linkChain({depay, decoder});
-    chain.mixerPad = gst_element_request_pad_simple(_graph->mixer(), "sink_%u");
-    GstPad *out = gst_element_get_static_pad(decoder, "src");
-    gst_pad_link(out, chain.mixerPad);
-    gst_object_unref(out);
-    // The mixer counts a pad's latency only once audio has reached it: then every sink
-    // must wait for the new total, or this peer's audio would arrive late at the mix.
-    gst_pad_add_probe(
-        chain.mixerPad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad *, GstPadProbeInfo *, gpointer graph) -> GstPadProbeReturn {
-            auto *target = static_cast<GstAudioGraph *>(graph);
-            gstutil::post(target, [target] { target->recalculateLatency(); });
-            return GST_PAD_PROBE_REMOVE;
-        },
-        _graph, nullptr);
-    for (qsizetype i = chain.elements.size() - 1; i >= 0; --i)
-        gst_element_sync_state_with_parent(chain.elements[i]);
-    GstPad *depayIn = gst_element_get_static_pad(depay, "sink");
-    gst_pad_link(pad, depayIn);
-    gst_object_unref(depayIn);
+    gst_bin_add(bin, sink);
+    gst_element_sync_state_with_parent(sink);
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
     _receiveChains.append(chain);
+    if (!opus)
+        return;
 
     gchar *msid = nullptr;
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid"))
@@ -87,25 +87,22 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
         gst_object_unref(transceiver);
     }
     gstutil::post(_graph,
-                  [guard = QPointer<GstPeerConnection>(this),
-                   mixerPad = GST_PAD(gst_object_ref(chain.mixerPad)),
+                  [guard = QPointer<GstPeerConnection>(this), stream = chain.stream,
                    mid = gstutil::takeString(mid), padStreamId = gstutil::takeString(msid)] {
                       if (guard)
-                          guard->addRemoteTrack(mixerPad, mid, padStreamId);
-                      else
-                          gst_object_unref(mixerPad);
+                          guard->addRemoteTrack(stream, mid, padStreamId);
                   });
 }
 
-void GstPeerConnection::addRemoteTrack(GstPad *mixerPad, const QString &mid,
-                                       const QString &padStreamId) {
+void GstPeerConnection::addRemoteTrack(const std::shared_ptr<PlayoutStream> &playout,
+                                       const QString &mid, const QString &padStreamId) {
     // The stream the sender named in its description; a peer that names none still gets
     // one stream per media section, so the track is never without a stream.
     QString streamId = _remoteStreamIds.value(mid, padStreamId);
     if (streamId.isEmpty())
         streamId = QStringLiteral("stream-") + (mid.isEmpty() ? QStringLiteral("0") : mid);
     auto *track =
-        new GstRemoteTrack(QUuid::createUuid().toString(QUuid::WithoutBraces), mixerPad, this);
+        new GstRemoteTrack(QUuid::createUuid().toString(QUuid::WithoutBraces), playout, this);
     if (_closing) {
         track->markEnded();
         return;

@@ -1,32 +1,32 @@
 #include "platform/media/gst_remote_media.h"
 
+#include "platform/media/gst_playout.h"
+
 #include <algorithm>
 
-GstRemoteTrack::GstRemoteTrack(QString id, GstPad *mixerPad, QObject *parent)
-    : MediaTrack(parent), _id(std::move(id)), _mixerPad(mixerPad) {
+GstRemoteTrack::GstRemoteTrack(QString id, std::shared_ptr<PlayoutStream> stream, QObject *parent)
+    : MediaTrack(parent), _id(std::move(id)), _stream(std::move(stream)) {
 }
 
-GstRemoteTrack::~GstRemoteTrack() {
-    gst_object_unref(_mixerPad);
-}
+GstRemoteTrack::~GstRemoteTrack() = default;
 
 void GstRemoteTrack::setEnabled(bool enabled) {
     _enabled = enabled;
     if (_live)
-        g_object_set(_mixerPad, "mute", gboolean(!enabled), nullptr);
+        _stream->setEnabled(enabled);
 }
 
 bool GstRemoteTrack::setVolume(double gain) {
     if (!_live)
         return false;
-    g_object_set(_mixerPad, "volume", std::clamp(gain, 0.0, 2.0), nullptr);
+    _stream->setGain(std::clamp(gain, 0.0, 2.0));
     return true;
 }
 
 void GstRemoteTrack::stop() {
     if (!_live)
         return;
-    g_object_set(_mixerPad, "mute", TRUE, nullptr);
+    _stream->setEnabled(false);
     markEnded();
 }
 

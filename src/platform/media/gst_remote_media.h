@@ -3,13 +3,15 @@
 #include "platform/media/media_stream.h"
 #include "platform/media/media_track.h"
 
-#include <gst/gst.h>
+#include <memory>
 
-// Audio received from a peer: its gain and mute are those of its pad on the output mixer.
+class PlayoutStream;
+
+// Audio received from a peer: its gain and mute are those of its stream in the playout.
 class GstRemoteTrack : public MediaTrack {
     Q_OBJECT
 public:
-    GstRemoteTrack(QString id, GstPad *mixerPad, QObject *parent); // takes the pad reference
+    GstRemoteTrack(QString id, std::shared_ptr<PlayoutStream> stream, QObject *parent);
     ~GstRemoteTrack() override;
 
     QString id() const override { return _id; }
@@ -24,7 +26,7 @@ public:
 
 private:
     QString _id;
-    GstPad *_mixerPad;
+    std::shared_ptr<PlayoutStream> _stream;
     bool _live = true;
     bool _enabled = true;
 };

@@ -36,7 +36,10 @@ void GstSender::build() {
                  guint64(60 * GST_MSECOND), nullptr);
     gst_util_set_object_arg(G_OBJECT(_queue), "leaky", "downstream");
     _payloader = gstutil::make("rtpopuspay", prefix + QStringLiteral("-pay"));
-    g_object_set(_payloader, "pt", guint(_payloadType), nullptr);
+    // The encoder marks the frames of a pause (a muted microphone, silence) as not worth
+    // sending; the payloader then sends nothing for them: a few packets a second instead of
+    // fifty, on every link.
+    g_object_set(_payloader, "pt", guint(_payloadType), "dtx", TRUE, nullptr);
     _capsFilter = gstutil::make("capsfilter", prefix + QStringLiteral("-caps"));
     GstCaps *caps = rtpCaps();
     g_object_set(_capsFilter, "caps", caps, nullptr);

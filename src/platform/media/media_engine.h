@@ -21,24 +21,25 @@ bool syntheticAudioRequested();
 struct MediaEngineConfig {
     // STUN server as "stun:host:port"; empty means host candidates only.
     QString stunServer;
-    // The delay from a microphone to a peer's ear is about one Opus frame, the encoder's
-    // look-ahead (6.5 ms), the jitter buffer, one mix block and the output's 5 ms, plus a
-    // few milliseconds of transport: 56 ms over loopback with the defaults below, which
-    // keep the CPU per peer low (one packet each way per 20 ms) and still leave the jitter
-    // buffer 20 ms to absorb a real network's jitter.
+    // The delay from a microphone to a peer's ear is one Opus frame, the encoder's
+    // look-ahead (6.5 ms), the time a packet waits for the next mix block, the jitter
+    // buffer's hold (only what the network's jitter asks for) and the output's 5 ms, plus
+    // the sound devices' own buffers and a few milliseconds of transport.
     //
-    // Jitter-buffer depth of received audio, in milliseconds.
-    int jitterLatencyMs = 20;
+    // The least time the jitter buffer holds received audio, in milliseconds; it holds
+    // more when the packets' arrival jitters.
+    int jitterMinDelayMs = 0;
     // Opus frame duration (10 or 20 ms): shorter frames lower the delay by their length and
     // cost more CPU per peer (twice the packets to packetize, encrypt, send and decode).
     int opusFrameMs = 20;
-    // Block the playback mix is made in (5 to 20 ms): it adds its length to the delay, and
-    // every block wakes the mixer, the echo probes and the output once.
+    // Effort of the Opus encoder (0 to 10): the microphone's encoding is the largest single
+    // cost of a talking member. Speech at 32 kbit/s costs about twice as much at 8 to 10 as
+    // at 5, for a difference that is hard to hear.
+    int opusComplexity = 10;
+    // Block the playback mix is made in (5 to 20 ms): a packet waits for the next block, so
+    // half a block is added to the delay on average, and every block wakes the mixing
+    // thread once (which then reads every peer's packets too).
     int outputBlockMs = 10;
-    // Recover lost packets from the Opus in-band FEC that peers send (ours always send it).
-    // The decoder then announces up to 120 ms of extra latency, which every received
-    // stream pays, so it is off unless the network loses many packets.
-    bool decodeInbandFec = false;
     bool syntheticAudio = syntheticAudioRequested();
     // Tone of the synthetic microphone when a capture names no device.
     int syntheticToneHz = 440;
