@@ -14,9 +14,14 @@ constexpr int kLongestLoss = JitterBuffer::kRate * 120 / 1000;
 constexpr int kIdleAfter = JitterBuffer::kRate * 60 / 1000;
 // Safety on top of the measured jitter.
 constexpr int64_t kMarginNs = 1'000'000;
+// After a packet went missing, the buffer holds one packet more for this long, so the next
+// loss can be restored from the redundancy of the packet after it.
+constexpr int64_t kLossMemoryNs = 5'000'000'000;
 // Decoded packets per look at how long packets waited.
 constexpr int kWaitWindow = 50;
-// Audio below this peak may be dropped to catch up without being heard.
+// The most the hold grows by at once for packets that came too late.
+constexpr int kLongestGrowth = JitterBuffer::kRate * 60 / 1000;
+// Audio below this peak may be dropped (or concealment added) without being heard.
 constexpr int kQuietPeak = 1000;
 constexpr int64_t kCatchUpPatienceNs = 1'000'000'000;
 
@@ -40,8 +45,16 @@ void JitterBuffer::push(uint16_t sequence, uint32_t timestamp, const uint8_t *pa
         return;
     std::lock_guard lock(_mutex);
     ++_stats.received;
+    noteDelay(timestamp, arrivalNs); // a late packet is what the hold must learn from
     if (_playing && int32_t(timestamp + uint32_t(samples) - _next) <= 0) {
         ++_stats.late; // its audio was concealed already
+        // The hold was too short for it: grow it by as much, at the next quiet moment.
+        const uint32_t playing = _next - uint32_t(_pcm.size() - _pcmStart);
+        const int lateBy = int(int32_t(playing - timestamp));
+        if (lateBy > 0) {
+            const int steps = (lateBy + kConcealStep - 1) / kConcealStep;
+            _growBy = std::clamp(steps * kConcealStep, _growBy, kLongestGrowth);
+        }
         return;
     }
     Slot &slot = _slots[sequence % kSlots];
@@ -54,7 +67,6 @@ void JitterBuffer::push(uint16_t sequence, uint32_t timestamp, const uint8_t *pa
     slot.samples = samples;
     slot.size = size;
     std::memcpy(slot.data.data(), payload, size_t(size));
-    noteDelay(timestamp, arrivalNs);
 }
 
 void JitterBuffer::noteDelay(uint32_t timestamp, int64_t arrivalNs) {
@@ -90,7 +102,10 @@ void JitterBuffer::noteDelay(uint32_t timestamp, int64_t arrivalNs) {
 int64_t JitterBuffer::targetNs() const {
     const int64_t least = int64_t(_settings.minDelayMs) * 1'000'000;
     const int64_t most = int64_t(_settings.maxDelayMs) * 1'000'000;
-    return std::clamp(_jitterNs + kMarginNs, least, std::max(least, most));
+    int64_t wanted = _jitterNs + kMarginNs;
+    if (_lossy && _settings.redundancy)
+        wanted = std::max(wanted, samplesToNs(_frameSamples) + kMarginNs);
+    return std::clamp(wanted, least, std::max(least, most));
 }
 
 JitterBuffer::Slot *JitterBuffer::earliest() {
@@ -130,11 +145,16 @@ void JitterBuffer::decodeInto(const uint8_t *packet, int size, int samples, bool
 }
 
 void JitterBuffer::catchUp(int64_t waitedNs) {
-    // Packets waited longer than needed over a whole window: the delay can come down.
+    // The packet that came last in a whole window still waited longer than it had to: the
+    // delay can come down. (It has to wait out one packet more while losses are recent.)
     _leastWaitNs = std::min(_leastWaitNs, waitedNs);
     if (++_waitCount < kWaitWindow)
         return;
-    if (!_shouldCatchUp && _leastWaitNs > targetNs() + 2 * samplesToNs(kConcealStep))
+    int64_t needed = kMarginNs;
+    if (_lossy && _settings.redundancy)
+        needed += samplesToNs(_frameSamples);
+    needed = std::max(needed, int64_t(_settings.minDelayMs) * 1'000'000);
+    if (!_shouldCatchUp && _growBy == 0 && _leastWaitNs > needed + 2 * samplesToNs(kConcealStep))
         _shouldCatchUp = true;
     _leastWaitNs = INT64_MAX;
     _waitCount = 0;
@@ -142,6 +162,8 @@ void JitterBuffer::catchUp(int64_t waitedNs) {
 
 void JitterBuffer::stopPlaying() {
     _playing = false;
+    _growBy = 0;
+    _lastQuiet = false;
     _pcm.clear();
     _pcmStart = 0;
     _concealedRun = 0;
@@ -163,11 +185,23 @@ bool JitterBuffer::pull(int64_t nowNs, int16_t *out, int samples) {
         _catchUpSinceNs = nowNs;
         return true;
     };
+    if (_lossy && nowNs >= _lossUntilNs)
+        _lossy = false;
     if (!_playing && !start())
         return false;
 
     while (_pcm.size() - _pcmStart < size_t(samples)) {
         Slot *packet = earliestFrom(_next);
+        if (packet && packet->timestamp == _next && _growBy > 0 &&
+            (_lastQuiet || nowNs - _growSinceNs > kCatchUpPatienceNs)) {
+            // Concealment before this packet: everything after it waits that much longer.
+            const int step = std::min(_growBy, 2 * kConcealStep);
+            decodeInto(nullptr, 0, step, false);
+            _growBy -= step;
+            _growSinceNs = nowNs;
+            ++_stats.grown;
+            continue;
+        }
         if (packet && packet->timestamp == _next) {
             const int64_t waited = nowNs - packet->arrivalNs;
             const size_t before = _pcm.size();
@@ -178,12 +212,15 @@ bool JitterBuffer::pull(int64_t nowNs, int16_t *out, int samples) {
             _concealedRun = 0;
             ++_stats.decoded;
             catchUp(waited);
+            const int16_t *frame = _pcm.data() + before;
+            const size_t length = _pcm.size() - before;
+            _lastQuiet = (_shouldCatchUp || _growBy > 0) &&
+                         std::all_of(frame, frame + length,
+                                     [](int16_t s) { return std::abs(s) < kQuietPeak; });
+            if (_growBy == 0)
+                _growSinceNs = nowNs;
             if (_shouldCatchUp) {
-                const int16_t *frame = _pcm.data() + before;
-                const size_t length = _pcm.size() - before;
-                const bool quiet = std::all_of(frame, frame + length,
-                                               [](int16_t s) { return std::abs(s) < kQuietPeak; });
-                if (quiet || nowNs - _catchUpSinceNs > kCatchUpPatienceNs) {
+                if (_lastQuiet || nowNs - _catchUpSinceNs > kCatchUpPatienceNs) {
                     const size_t drop = std::min(length, size_t(kConcealStep));
                     _pcm.resize(_pcm.size() - drop);
                     ++_stats.dropped;
@@ -195,7 +232,7 @@ bool JitterBuffer::pull(int64_t nowNs, int16_t *out, int samples) {
             continue;
         }
         if (packet) {
-            const int gap = int(int32_t(packet->timestamp - _next));
+            int gap = int(int32_t(packet->timestamp - _next));
             if (gap > kLongestLoss) {
                 // The sender paused and goes on: start again from its packet, once due.
                 stopPlaying();
@@ -203,6 +240,27 @@ bool JitterBuffer::pull(int64_t nowNs, int16_t *out, int samples) {
                     break;
                 continue;
             }
+            // Audio is missing before this packet: lost, or overtaken.
+            _lossUntilNs = nowNs + kLossMemoryNs;
+            _lossy = true;
+            // What was concealed while waiting for it stands for it. But when the hold is
+            // short of a packet, one packet of that becomes delay instead, so that the
+            // packet before this one is restored from its redundancy and the next loss
+            // finds the packet after it already here.
+            const bool shortOfAPacket = _settings.redundancy && gap >= packet->samples &&
+                                        nowNs - packet->arrivalNs < samplesToNs(packet->samples);
+            const int covered =
+                std::min(_concealedRun, shortOfAPacket ? gap - packet->samples : gap);
+            if (covered > 0) {
+                _next += uint32_t(covered);
+                _concealedRun -= covered;
+                gap -= covered;
+                if (gap == 0) {
+                    ++_stats.concealed;
+                    continue;
+                }
+            }
+            _concealedRun = 0;
             if (_settings.redundancy && gap == packet->samples) {
                 decodeInto(packet->data.data(), packet->size, gap, true);
                 ++_stats.recovered;

@@ -44,6 +44,7 @@ public:
         uint64_t concealed = 0; // lost or late, concealed (in packets of the stream's size)
         uint64_t late = 0;      // arrived after their audio was played; dropped
         uint64_t dropped = 0;   // audio skipped to bring the delay down (in 10 ms steps)
+        uint64_t grown = 0;     // concealment added to make the delay longer
         int targetDelayMs = 0;
         bool playing = false;
     };
@@ -103,12 +104,18 @@ private:
     uint32_t _lastTimestamp = 0;
     int64_t _sentNs = 0; // the last packet's timestamp on a continuous time line
     int64_t _jitterNs = 0;
+    bool _lossy = false; // a packet went missing lately
+    int64_t _lossUntilNs = 0;
 
     // The least time packets waited over the current window, to see when to catch up.
     int64_t _leastWaitNs = INT64_MAX;
     int _waitCount = 0;
     bool _shouldCatchUp = false;
     int64_t _catchUpSinceNs = 0;
+    // Samples of concealment still to add to the delay, for packets that came too late.
+    int _growBy = 0;
+    int64_t _growSinceNs = 0;
+    bool _lastQuiet = false; // the packet decoded last was quiet
 
     Stats _stats;
 };
