@@ -25,6 +25,13 @@ inline MediaEngineConfig loopbackEngineConfig() {
     return config;
 }
 
+// The same on the sound server (PULSE_SERVER), as a user's client runs.
+inline MediaEngineConfig pulseEngineConfig() {
+    MediaEngineConfig config = loopbackEngineConfig();
+    config.syntheticAudio = false;
+    return config;
+}
+
 // One member: its account and the settings that pick its tone as microphone.
 struct Member {
     QString name;
@@ -43,14 +50,15 @@ struct Member {
         settings.selectedMicId = u"synthetic-tone-%1"_s.arg(hz);
     }
 
-    // A workspace on the GStreamer engine whose output feeds the meter; the engine stays
-    // reachable through the returned pointer for as long as the workspace lives.
-    GstMediaEngine *openWorkspace(const QUrl &serviceUrl) {
+    // A workspace on the GStreamer engine whose output (when synthetic) feeds the meter; the
+    // engine stays reachable through the returned pointer for as long as the workspace lives.
+    GstMediaEngine *openWorkspace(const QUrl &serviceUrl,
+                                  const MediaEngineConfig &config = loopbackEngineConfig()) {
         state = std::make_unique<HomeScreenState>();
         state->setStorage(&storage);
         state->setServiceUrl(serviceUrl);
         state->setSettings(&settings);
-        auto engine = std::make_unique<GstMediaEngine>(loopbackEngineConfig());
+        auto engine = std::make_unique<GstMediaEngine>(config);
         GstMediaEngine *raw = engine.get();
         raw->setOutputTap([meter = meter](qint64, const qint16 *s, int n) { meter->feed(s, n); });
         state->setMediaEngine(std::move(engine));

@@ -5,10 +5,13 @@
 #include "voice_bench_members.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <sys/prctl.h>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,6 +58,11 @@ public:
         : _engine(loopbackEngineConfig()),
           _socket(url, QJsonObject{{u"token"_s, account.value(u"token"_s).toString()}}) {
         _settings.selectedMicId = u"synthetic-tone-%1"_s.arg(account.value(u"tone"_s).toInt());
+        if (account.value(u"muted"_s).toBool()) {
+            // Push-to-talk with its key up: the join starts muted.
+            _settings.pttEnabled = true;
+            _settings.pttKeyCode = 0x56;
+        }
         voice.setHost(this);
         _socket.on(u"voice_channel_update"_s,
                    [this](const QJsonValue &v) { voice.onVoiceChannelUpdate(v); });
@@ -126,12 +134,76 @@ int runMembers(QApplication &app) {
         });
 }
 
+namespace {
+
+// The client's ears: its output, from the engine's tap or from the speaker's monitor.
+class OutputMeter {
+public:
+    OutputMeter(GstMediaEngine *engine, std::shared_ptr<mediatest::ToneMeter> meter,
+                QString monitor)
+        : _engine(engine), _meter(std::move(meter)), _monitor(std::move(monitor)) {}
+
+    void start() {
+        _meter->clear();
+        if (_monitor.isEmpty()) {
+            _engine->setOutputTap(
+                [meter = _meter](qint64, const qint16 *s, int n) { meter->feed(s, n); });
+            return;
+        }
+        _recorder = std::make_unique<QProcess>();
+        _recorder->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        QObject::connect(_recorder.get(), &QProcess::readyReadStandardOutput, [this] {
+            _pending += _recorder->readAllStandardOutput();
+            const qsizetype whole = _pending.size() & ~qsizetype(1);
+            _meter->feed(reinterpret_cast<const qint16 *>(_pending.constData()), int(whole / 2));
+            _pending.remove(0, whole);
+        });
+        _recorder->start(u"parec"_s,
+                         {u"--device="_s + _monitor, u"--raw"_s, u"--format=s16le"_s,
+                          u"--rate=48000"_s, u"--channels=1"_s, u"--latency-msec=20"_s});
+    }
+
+    void stop() {
+        if (_monitor.isEmpty()) {
+            _engine->setOutputTap({});
+        } else if (_recorder) {
+            _recorder->kill();
+            _recorder->waitForFinished();
+            _recorder.reset();
+        }
+    }
+
+private:
+    GstMediaEngine *_engine;
+    std::shared_ptr<mediatest::ToneMeter> _meter;
+    QString _monitor;
+    std::unique_ptr<QProcess> _recorder;
+    QByteArray _pending;
+};
+
+std::vector<uint64_t> receivedCounts(const GstMediaEngine *engine) {
+    std::vector<uint64_t> counts;
+    for (const JitterBuffer::Stats &stats : engine->receiveStats())
+        counts.push_back(stats.received);
+    return counts;
+}
+
+} // namespace
+
 int runClient(QApplication &app) {
     const QJsonObject setup = readSetup();
     Member client;
     client.setAccount(setup.value(u"name"_s).toString(), setup.value(u"token"_s).toString(),
                       setup.value(u"tone"_s).toInt());
-    GstMediaEngine *engine = client.openWorkspace(QUrl(setup.value(u"url"_s).toString()));
+    const QJsonObject pulse = setup.value(u"pulse"_s).toObject();
+    if (!pulse.isEmpty()) {
+        client.settings.selectedMicId = pulse.value(u"mic"_s).toString();
+        client.settings.selectedSpeakerId = pulse.value(u"speaker"_s).toString();
+    }
+    GstMediaEngine *engine =
+        client.openWorkspace(QUrl(setup.value(u"url"_s).toString()),
+                             pulse.isEmpty() ? loopbackEngineConfig() : pulseEngineConfig());
+    OutputMeter ears(engine, client.meter, pulse.value(u"monitor"_s).toString());
     QList<int> tones;
     for (const QJsonValue &tone : setup.value(u"hear"_s).toArray())
         tones.append(tone.toInt());
@@ -143,29 +215,51 @@ int runClient(QApplication &app) {
         emitLine({{u"event"_s, u"failed"_s}, {u"why"_s, u"no realtime connection"_s}});
         return 1;
     }
-    QCoro::waitFor(
-        client.state->voice()->_joinVoice(setup.value(u"voiceId"_s).toString(), u"Ses"_s));
-    const bool hearing = QTest::qWaitFor(hearsAll, 60000);
+    // The settings the service keeps were loaded at start; these devices are the bench's.
+    if (!pulse.isEmpty()) {
+        client.settings.selectedMicId = pulse.value(u"mic"_s).toString();
+        client.settings.selectedSpeakerId = pulse.value(u"speaker"_s).toString();
+    }
+    VoiceSession *voice = client.state->voice();
+    QCoro::waitFor(voice->_joinVoice(setup.value(u"voiceId"_s).toString(), u"Ses"_s));
+    if (setup.value(u"muted"_s).toBool() != voice->muted())
+        voice->_toggleMute();
+    ears.start();
+    const int expectedPeers = setup.value(u"peers"_s).toInt();
+    const bool hearing = QTest::qWaitFor(
+        [&] { return voice->peerNames().size() == expectedPeers && hearsAll(); }, 60000);
     emitLine({{u"event"_s, hearing ? u"hearing"_s : u"failed"_s},
-              {u"peers"_s, client.state->voice()->peerNames().size()}});
+              {u"peers"_s, voice->peerNames().size()},
+              {u"muted"_s, voice->muted()}});
 
-    const auto meter = client.meter;
+    std::vector<uint64_t> countsAtQuiet;
+    QElapsedTimer sinceQuiet;
     return serveLines(
         app,
         [&](const QJsonObject &command) {
             const QString what = command.value(u"cmd"_s).toString();
             if (what == u"quiet"_s) {
-                engine->setOutputTap({});
+                ears.stop();
+                countsAtQuiet = receivedCounts(engine);
+                sinceQuiet.start();
                 emitLine({{u"event"_s, u"quiet"_s}});
             } else if (what == u"check"_s) {
-                meter->clear();
-                engine->setOutputTap(
-                    [meter](qint64, const qint16 *s, int n) { meter->feed(s, n); });
-                emitLine({{u"event"_s, u"check"_s}, {u"ok"_s, QTest::qWaitFor(hearsAll, 5000)}});
+                const std::vector<uint64_t> counts = receivedCounts(engine);
+                const double seconds = double(sinceQuiet.elapsed()) / 1000;
+                QJsonArray rates;
+                for (size_t i = 0; i < counts.size(); ++i) {
+                    const uint64_t before = i < countsAtQuiet.size() ? countsAtQuiet[i] : 0;
+                    rates.append(seconds > 0 ? double(counts[i] - before) / seconds : 0.0);
+                }
+                ears.start();
+                const bool ok = QTest::qWaitFor(hearsAll, 5000);
+                ears.stop();
+                emitLine({{u"event"_s, u"check"_s}, {u"ok"_s, ok}, {u"packetRates"_s, rates}});
             }
         },
         [&] {
-            QCoro::waitFor(client.state->voice()->_leaveVoice());
+            ears.stop();
+            QCoro::waitFor(voice->_leaveVoice());
             client.state.reset();
             app.quit();
         });

@@ -98,8 +98,12 @@ void GstLocalTrack::build() {
         chain.append(dsp);
     }
     GstElement *encoder = add("opusenc", "-opus");
+    // Redundancy for lost packets is switched on, and sized by what the peers report lost
+    // (setLossHint): none on a clean network.
     g_object_set(encoder, "bitrate", 32000, "dtx", TRUE, "inband-fec", TRUE,
-                 "packet-loss-percentage", 10, "complexity", _settings.opusComplexity, nullptr);
+                 "packet-loss-percentage", _lossHint, "complexity", _settings.opusComplexity,
+                 nullptr);
+    _encoder = encoder;
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
     gst_util_set_object_arg(G_OBJECT(encoder), "frame-size",
                             QByteArray::number(_settings.opusFrameMs).constData());
@@ -118,23 +122,45 @@ void GstLocalTrack::build() {
     installGate(caps);
 }
 
+// A closed gate still lets a frame of silence through every few hundred milliseconds, as a
+// silent speaker's discontinuous transmission does: the connections keep sending now and
+// then, so each peer keeps its receiver reports about them coming, and its reports tell the
+// senders what the network loses.
 void GstLocalTrack::installGate(GstElement *after) {
     struct Gate {
         std::shared_ptr<std::atomic<bool>> open;
-        bool closed = false; // on the capture thread only
+        bool closed = false; // the rest on the capture thread only
+        GstClockTime lastPassed = GST_CLOCK_TIME_NONE;
     };
     GstPad *pad = gst_element_get_static_pad(after, "src");
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
+            constexpr GstClockTime kSilenceEvery = 400 * GST_MSECOND;
             auto *gate = static_cast<Gate *>(data);
+            GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            const GstClockTime at = GST_BUFFER_PTS(buffer);
             if (!gate->open->load(std::memory_order_relaxed)) {
-                gate->closed = true;
-                return GST_PAD_PROBE_DROP;
+                const bool due = !GST_CLOCK_TIME_IS_VALID(gate->lastPassed) ||
+                                 !GST_CLOCK_TIME_IS_VALID(at) ||
+                                 at >= gate->lastPassed + kSilenceEvery;
+                if (!due) {
+                    gate->closed = true;
+                    return GST_PAD_PROBE_DROP;
+                }
+                // Silence, never what the microphone heard.
+                buffer = gst_buffer_make_writable(buffer);
+                GstMapInfo map;
+                if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+                    std::fill_n(map.data, map.size, guint8(0));
+                    gst_buffer_unmap(buffer, &map);
+                }
+                GST_PAD_PROBE_INFO_DATA(info) = buffer;
             }
+            gate->lastPassed = at;
             if (std::exchange(gate->closed, false)) {
                 // Audio again after a pause: the elements after resume from here.
-                GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+                buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
                 GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
                 GST_PAD_PROBE_INFO_DATA(info) = buffer;
             }
@@ -237,6 +263,15 @@ QCoro::Task<> GstLocalTrack::start() {
     _live = true;
 }
 
+void GstLocalTrack::setLossHint(int percent) {
+    percent = std::clamp(percent, 0, 50);
+    if (percent == _lossHint)
+        return;
+    _lossHint = percent;
+    if (_encoder)
+        g_object_set(_encoder, "packet-loss-percentage", percent, nullptr);
+}
+
 void GstLocalTrack::setEnabled(bool enabled) {
     _enabled = enabled;
     _open->store(enabled, std::memory_order_relaxed);
@@ -265,7 +300,7 @@ QCoro::Task<> GstLocalTrack::stopAndWait() {
     const bool wasLive = _live;
     _live = false;
     const QList<GstElement *> elements = std::exchange(_elements, {});
-    _tee = nullptr;
+    _tee = _encoder = nullptr;
     if (wasLive)
         emit ended();
     GstAudioGraph *graph = _graph;

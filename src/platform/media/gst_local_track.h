@@ -15,10 +15,10 @@ class GstAudioGraph;
 // A microphone capture: source, conversion to 48 kHz mono, the mute gate, the echo, noise
 // and gain processing and the Opus encoder, ending in a tee. Every connection that sends
 // this track takes one branch of the tee, so the audio is encoded once however many peers
-// hear it. While the track is disabled (muted, push-to-talk key up) the gate lets nothing
-// through: nothing is processed, encoded or sent, and the peers' decoders treat the pause as
-// the discontinuous transmission of a silent speaker; the device keeps running, so the
-// first words after unmuting are not lost to a device start.
+// hear it. While the track is disabled (muted, push-to-talk key up) the gate lets through no
+// sound, only a frame of silence now and then: next to nothing is processed, encoded or sent,
+// and the peers take the pause for the discontinuous transmission of a silent speaker; the
+// device keeps running, so the first words after unmuting are not lost to a device start.
 class GstLocalTrack : public MediaTrack {
     Q_OBJECT
 public:
@@ -35,6 +35,10 @@ public:
     GstPad *requestBranch();
     // Gives a branch back (takes the reference).
     void releaseBranch(GstPad *branch);
+
+    // How many of its packets the peers report lost (the worst of them), in percent: the
+    // encoder adds redundancy for that many, and none on a clean network.
+    void setLossHint(int percent);
 
     QString id() const override { return _id; }
     bool isRemote() const override { return false; }
@@ -63,4 +67,6 @@ private:
     // Read by the gate on the capture thread.
     std::shared_ptr<std::atomic<bool>> _open = std::make_shared<std::atomic<bool>>(true);
     GstElement *_tee = nullptr;
+    GstElement *_encoder = nullptr;
+    int _lossHint = 0;
 };

@@ -61,6 +61,25 @@ GstMediaEngine::GstMediaEngine(MediaEngineConfig config, QObject *parent)
     jitter.minDelayMs = std::clamp(_config.jitterMinDelayMs, 0, 200);
     _graph = std::make_unique<GstAudioGraph>(
         _config.syntheticAudio, std::clamp(_config.outputBlockMs, 5, 20), jitter, nullptr);
+    // Receiver reports come every few seconds.
+    _lossHints.setInterval(2000);
+    connect(&_lossHints, &QTimer::timeout, this, &GstMediaEngine::updateLossHints);
+}
+
+// The captures add as much redundancy as the worst link loses: a peer's lost packet is then
+// restored from the next one. The hint falls back slowly once the losses end.
+void GstMediaEngine::updateLossHints() {
+    const QList<GstPeerConnection *> connections = findChildren<GstPeerConnection *>();
+    if (connections.isEmpty()) {
+        _lossHints.stop();
+        return;
+    }
+    int worst = 0;
+    for (const GstPeerConnection *connection : connections)
+        worst = std::max(worst, connection->reportedLossPercent());
+    _lossHint = std::max(worst, _lossHint / 2);
+    for (GstLocalTrack *track : findChildren<GstLocalTrack *>())
+        track->setLossHint(_lossHint);
 }
 
 GstMediaEngine::~GstMediaEngine() {
@@ -117,15 +136,21 @@ QStringList GstMediaEngine::elementFactories() const {
     return names;
 }
 
+std::vector<JitterBuffer::Stats> GstMediaEngine::receiveStats() const {
+    return _graph->playout()->streamStats();
+}
+
 QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
     auto settings = captureSettingsFrom(request);
     if (!settings)
         throw MediaError(QStringLiteral("only audio can be captured"));
     settings->opusFrameMs = _config.opusFrameMs == 10 ? 10 : 20;
     settings->opusComplexity = std::clamp(_config.opusComplexity, 0, 10);
+    settings->opusComplexity = std::clamp(_config.opusComplexity, 0, 10);
     GstAudioGraph *graph = co_await startedGraph();
     auto *stream = new GstLocalStream(QUuid::createUuid().toString(QUuid::WithoutBraces), this);
     auto *track = new GstLocalTrack(graph, *settings, _config.syntheticToneHz, _captureTap, stream);
+    track->setLossHint(_lossHint);
     stream->addTrack(track);
     QPointer<GstLocalStream> guard(stream);
     try {
@@ -184,5 +209,7 @@ QCoro::Task<PeerConnection *> GstMediaEngine::createPeerConnection(QVariantMap c
             failure ? failure
                     : std::make_exception_ptr(MediaError(QStringLiteral("the engine is gone"))));
     }
+    if (!_lossHints.isActive())
+        _lossHints.start();
     co_return connection.data();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/media/audio_tap.h"
+#include "platform/media/jitter_buffer.h"
 #include "platform/media/media_engine.h"
 
+#include <QTimer>
 #include <memory>
+#include <vector>
 
 class GstAudioGraph;
 
@@ -26,11 +29,16 @@ public:
     void setCaptureTap(AudioTap tap);
     // The factory names of every element in the pipeline, bins searched through.
     QStringList elementFactories() const;
+    // What the jitter buffer of each stream received now has seen, oldest stream first.
+    std::vector<JitterBuffer::Stats> receiveStats() const;
 
 private:
     QCoro::Task<GstAudioGraph *> startedGraph();
+    void updateLossHints();
 
     MediaEngineConfig _config;
     std::unique_ptr<GstAudioGraph> _graph;
     AudioTap _captureTap;
+    QTimer _lossHints;
+    int _lossHint = 0;
 };

@@ -332,6 +332,41 @@ void GstPeerConnection::onConnectionState(GObject *webrtc, GParamSpec *, gpointe
     });
 }
 
+int GstPeerConnection::reportedLossPercent() const {
+    if (!_webrtc || _closing)
+        return 0;
+    GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(_webrtc), "rtpbin");
+    if (!rtpbin)
+        return 0;
+    GObject *session = nullptr;
+    g_signal_emit_by_name(rtpbin, "get-internal-session", 0u, &session);
+    gst_object_unref(rtpbin);
+    if (!session)
+        return 0;
+    GstStructure *stats = nullptr;
+    g_object_get(session, "stats", &stats, nullptr);
+    g_object_unref(session);
+    guint worst = 0;
+    const GValue *sources = stats ? gst_structure_get_value(stats, "source-stats") : nullptr;
+    if (sources && G_VALUE_HOLDS(sources, G_TYPE_VALUE_ARRAY)) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        auto *array = static_cast<GValueArray *>(g_value_get_boxed(sources));
+        for (guint i = 0; array && i < array->n_values; ++i) {
+            const GstStructure *source = gst_value_get_structure(g_value_array_get_nth(array, i));
+            gboolean internal = TRUE, haveReport = FALSE;
+            guint fraction = 0;
+            if (gst_structure_get_boolean(source, "internal", &internal) && !internal &&
+                gst_structure_get_boolean(source, "have-rb", &haveReport) && haveReport &&
+                gst_structure_get_uint(source, "rb-fractionlost", &fraction))
+                worst = std::max(worst, fraction);
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    if (stats)
+        gst_structure_free(stats);
+    return int((worst * 100 + 255) / 256); // an 8-bit fraction
+}
+
 void GstPeerConnection::setState(State state) {
     if (state == _state)
         return;

@@ -43,6 +43,8 @@ public:
     QCoro::Task<> setRemoteDescription(SessionDescription description) override;
     QCoro::Task<> addIceCandidate(IceCandidate candidate) override;
     State connectionState() const override { return _state; }
+    // What the peer's latest receiver report says it lost of our packets, in percent.
+    int reportedLossPercent() const;
     QCoro::Task<> close() override;
 
 private:

@@ -53,6 +53,14 @@ void GstPlayout::removeStream(const std::shared_ptr<PlayoutStream> &stream) {
     std::erase(_streams, stream);
 }
 
+std::vector<JitterBuffer::Stats> GstPlayout::streamStats() {
+    std::lock_guard lock(_mutex);
+    std::vector<JitterBuffer::Stats> stats;
+    for (const std::shared_ptr<PlayoutStream> &stream : _streams)
+        stats.push_back(stream->stats());
+    return stats;
+}
+
 // The silent source's blocks are pushed when their time comes, so what is mixed into one
 // can play right away: the source adds no latency of its own.
 GstPadProbeReturn GstPlayout::onLatency(GstPad *, GstPadProbeInfo *info, gpointer) {

@@ -46,6 +46,9 @@ public:
     std::shared_ptr<PlayoutStream> addStream();
     void removeStream(const std::shared_ptr<PlayoutStream> &stream);
 
+    // What each stream's jitter buffer has seen, in the order the streams came.
+    std::vector<JitterBuffer::Stats> streamStats();
+
     TickReceive &receive() { return _receive; }
     // The pipeline has stopped.
     void shutdown() { _receive.shutdown(); }
