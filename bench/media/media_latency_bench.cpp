@@ -20,7 +20,7 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kThreshold = 8000;         // of 32767: a click, not noise
 constexpr qint64 kQuietNs = 150'000'000; // silence before a click starts
-constexpr double kGoalP50Ms = 60;
+constexpr double kGoalP50Ms = 45;
 
 // Finds the start of each click in a stream of timed sample blocks.
 class OnsetDetector {

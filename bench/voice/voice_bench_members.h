@@ -25,10 +25,15 @@ inline MediaEngineConfig loopbackEngineConfig() {
     return config;
 }
 
-// The same on the sound server (PULSE_SERVER), as a user's client runs.
+// The same on the sound server (PULSE_SERVER), as a user's client runs. VOICE_BENCH_COMPLEXITY
+// and VOICE_BENCH_BLOCK_MS try other encoder efforts and mix blocks than the engine's own.
 inline MediaEngineConfig pulseEngineConfig() {
     MediaEngineConfig config = loopbackEngineConfig();
     config.syntheticAudio = false;
+    if (qEnvironmentVariableIsSet("VOICE_BENCH_COMPLEXITY"))
+        config.opusComplexity = qEnvironmentVariableIntValue("VOICE_BENCH_COMPLEXITY");
+    if (qEnvironmentVariableIsSet("VOICE_BENCH_BLOCK_MS"))
+        config.outputBlockMs = qEnvironmentVariableIntValue("VOICE_BENCH_BLOCK_MS");
     return config;
 }
 

@@ -136,6 +136,13 @@ QStringList GstMediaEngine::elementFactories() const {
     return names;
 }
 
+bool GstMediaEngine::asksForPortMappings() const {
+    bool asks = false;
+    for (const GstPeerConnection *connection : findChildren<GstPeerConnection *>())
+        asks = asks || connection->asksForPortMappings();
+    return asks;
+}
+
 std::vector<JitterBuffer::Stats> GstMediaEngine::receiveStats() const {
     return _graph->playout()->streamStats();
 }

@@ -29,6 +29,8 @@ public:
     void setCaptureTap(AudioTap tap);
     // The factory names of every element in the pipeline, bins searched through.
     QStringList elementFactories() const;
+    // Whether any connection's ICE agent would ask the router for port mappings (UPnP).
+    bool asksForPortMappings() const;
     // What the jitter buffer of each stream received now has seen, oldest stream first.
     std::vector<JitterBuffer::Stats> receiveStats() const;
 

@@ -151,6 +151,23 @@ void GstPeerConnection::configureIceAgent() {
     g_object_unref(ice);
 }
 
+bool GstPeerConnection::asksForPortMappings() const {
+    GObject *ice = nullptr;
+    if (_webrtc)
+        g_object_get(_webrtc, "ice-agent", &ice, nullptr);
+    GObject *agent = nullptr;
+    if (ice && g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+        g_object_get(ice, "agent", &agent, nullptr);
+    gboolean upnp = FALSE;
+    if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+        g_object_get(agent, "upnp", &upnp, nullptr);
+    if (agent)
+        g_object_unref(agent);
+    if (ice)
+        g_object_unref(ice);
+    return upnp;
+}
+
 GstElement *GstPeerConnection::onJitterBufferWanted(GstElement *, guint, gpointer) {
     return gstpassthrough::make();
 }

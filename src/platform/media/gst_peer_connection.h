@@ -45,6 +45,7 @@ public:
     State connectionState() const override { return _state; }
     // What the peer's latest receiver report says it lost of our packets, in percent.
     int reportedLossPercent() const;
+    bool asksForPortMappings() const;
     QCoro::Task<> close() override;
 
 private:

@@ -24,6 +24,8 @@ private slots:
         QVERIFY2(waitUntil([&] { return m_alice->meter->hears(880); }), "Alice does not hear Bob");
         QVERIFY(!m_alice->meter->hears(440)); // nobody hears their own microphone
         QCOMPARE(m_link->candidatesWithoutMid, 0);
+        // Nobody asks the local network's router for port mappings.
+        QVERIFY(!m_alice->engine->asksForPortMappings() && !m_bob->engine->asksForPortMappings());
         // The far end sees the track in the stream it was sent with.
         QCOMPARE(m_link->streamAtAnswerer, m_alice->stream->id());
     }
@@ -31,9 +33,24 @@ private slots:
     void muteSilencesAndUnmuteResumes() {
         MediaTrack *microphone = m_alice->stream->audioTracks().value(0);
         QVERIFY(microphone);
+        // Packets from Alice that reach Bob while his output plays two seconds of audio.
+        const auto packetsOverTwoSeconds = [&] {
+            const auto received = [&] {
+                uint64_t total = 0;
+                for (const JitterBuffer::Stats &stream : m_bob->engine->receiveStats())
+                    total += stream.received;
+                return total;
+            };
+            const uint64_t before = received();
+            return waitForAudio(*m_bob->meter, 2000) ? received() - before : 0;
+        };
+        QVERIFY2(packetsOverTwoSeconds() >= 80, "an open microphone sends 50 packets a second");
         m_bob->meter->startRecording();
         microphone->setEnabled(false);
         QVERIFY2(waitUntil([&] { return m_bob->meter->silentAt(440); }), "mute did not silence");
+        // Muted, it sends next to nothing: discontinuous transmission.
+        const uint64_t whileMuted = packetsOverTwoSeconds();
+        QVERIFY2(whileMuted <= 10, qPrintable(QString::number(whileMuted)));
         QVERIFY(m_alice->meter->hears(880));       // the other direction is untouched
         QVERIFY(waitForAudio(*m_bob->meter, 400)); // the silence lasts that long
         microphone->setEnabled(true);
