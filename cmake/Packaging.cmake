@@ -76,7 +76,7 @@ set(tavri_runtime_packages
     qml6-module-qtquick qml6-module-qtquick-controls
     qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-shapes
     # GStreamer: webrtcbin, DTLS, SRTP and the echo canceller (bad), ICE (nice), RTP, its
-    # session manager and PulseAudio (good), Opus, conversion, mixing and volume (base).
+    # session manager and PulseAudio (good), Opus encoding and conversion (base).
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-nice
     # The keychain library opens libsecret at run time to reach the Secret Service.

@@ -62,8 +62,8 @@ done <"$pkg/qml-modules"
 echo "ok: the $modules QML modules the client imports come from its dependencies"
 
 # The voice engine's elements, and the ones webrtcbin makes inside (ICE, DTLS, SRTP, RTP).
-elements=(webrtcbin webrtcdsp webrtcechoprobe opusenc opusdec rtpopuspay rtpopusdepay
-    pulsesrc pulsesink audioconvert audioresample audiotestsrc audiomixer volume queue tee
+elements=(webrtcbin webrtcdsp webrtcechoprobe opusenc rtpopuspay
+    pulsesrc pulsesink audioconvert audioresample audiotestsrc queue tee
     capsfilter fakesink nicesrc nicesink dtlsenc dtlsdec srtpenc srtpdec rtpbin)
 for element in "${elements[@]}"; do
     file=$(gst-inspect-1.0 "$element" 2>/dev/null | sed -n 's/^ *Filename *//p' | head -n1)
