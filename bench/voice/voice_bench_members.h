@@ -45,12 +45,13 @@ struct Member {
 
     // A workspace on the GStreamer engine whose output feeds the meter; the engine stays
     // reachable through the returned pointer for as long as the workspace lives.
-    GstMediaEngine *openWorkspace(const QUrl &serviceUrl) {
+    GstMediaEngine *openWorkspace(const QUrl &serviceUrl,
+                                  const MediaEngineConfig &config = loopbackEngineConfig()) {
         state = std::make_unique<HomeScreenState>();
         state->setStorage(&storage);
         state->setServiceUrl(serviceUrl);
         state->setSettings(&settings);
-        auto engine = std::make_unique<GstMediaEngine>(loopbackEngineConfig());
+        auto engine = std::make_unique<GstMediaEngine>(config);
         GstMediaEngine *raw = engine.get();
         raw->setOutputTap([meter = meter](qint64, const qint16 *s, int n) { meter->feed(s, n); });
         state->setMediaEngine(std::move(engine));
