@@ -20,7 +20,7 @@ QList<Link> LinkMeter::waitUntilHeard(const QList<Link> &links, qint64 sinceNs, 
         [&] {
             unheard.removeIf([&](const Link &link) {
                 // Only clicks whose window the listener's recording has passed.
-                const qint64 until = _recorder.recordedUntil(link.ear) - _windowNs;
+                const qint64 until = _recorder.recordedUntil() - _windowNs;
                 const LinkClicks heard = clicks(link, sinceNs, until);
                 if (heard.heardInARowAtEnd() < inARow)
                     return false;
@@ -36,7 +36,7 @@ QList<Link> LinkMeter::waitUntilHeard(const QList<Link> &links, qint64 sinceNs, 
 
 std::optional<QHash<QString, LinkClicks>> LinkMeter::nextRound(const QList<Link> &links, int count,
                                                                int timeoutMs) const {
-    const qint64 from = _recorder.recordedUntilAll();
+    const qint64 from = _recorder.recordedUntil();
     QSet<QString> mouths;
     for (const Link &link : links)
         mouths.insert(link.mouth);
@@ -57,7 +57,7 @@ std::optional<QHash<QString, LinkClicks>> LinkMeter::nextRound(const QList<Link>
             if (until.size() < mouths.size())
                 return false;
             return std::all_of(links.cbegin(), links.cend(), [&](const Link &link) {
-                return _recorder.recordedUntil(link.ear) >= until.value(link.mouth) + _windowNs;
+                return _recorder.recordedUntil() >= until.value(link.mouth) + _windowNs;
             });
         },
         timeoutMs);

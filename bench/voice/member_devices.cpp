@@ -14,8 +14,11 @@ QString checkMemberDevices(const QList<MemberDevices> &members, QString *routes)
     if (!streams)
         return why;
     // Whose a stream is: our members by process, the browsers by the member their
-    // processes were started for, the benchmark's recorder and clicks by their names.
+    // processes were started for, the benchmark's recorder and clicks by their names, and
+    // the server's own (of its modules) as such.
     const auto owner = [&](const PulseStream &stream) -> QString {
+        if (stream.ofModule)
+            return u"server"_s;
         for (const MemberDevices &member : members) {
             if (member.pid > 0 ? member.pid == stream.pid
                                : inheritedEnvironment(stream.pid, kBrowserMemberVariable) ==

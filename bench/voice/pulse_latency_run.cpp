@@ -16,6 +16,7 @@ namespace voicebench {
 
 namespace {
 
+const QString kRoom = u"room"_s;
 constexpr int kMouthThreshold = 8000; // the clicks are played at 70 % of full scale
 constexpr int kEarThreshold = 3000;   // what the far end's processing leaves of them
 // a and c take turns of five clicks, one click a period, each at a random point of its
@@ -70,23 +71,38 @@ QString missingGstElement() {
     return {};
 }
 
-QStringList pulseModules(const QStringList &letters) {
+// The sinks whose monitors the benchmark records are one null sink's channels (the room's),
+// each remapped to a sink of its own: their recordings come in the same buffers. Apart from
+// the other sinks, each of those null sinks would run on a timer of its own and round each
+// rendered chunk's duration down to whole microseconds, so the one that mixes Chromium's
+// odd-sized writes ran some 170 ppm fast, its monitor's recording ahead of the others.
+QStringList pulseModules(const QStringList &letters, const QStringList &recorded) {
     // The defaults come first: a sink and a source that no member uses. Chromium finds no
     // microphone on a server whose every source is a monitor.
-    //
-    // The sinks never rewind: a rewind renders again audio that the monitor has already
-    // handed to its recordings, which then hold it twice and run late from there on (by
-    // some 10 ms at each new stream Chromium plays).
     QStringList modules{
-        u"module-null-sink sink_name=nowhere rate=48000 channels=1 norewinds=1 "
+        u"module-null-sink sink_name=nowhere rate=48000 channels=1 "
         "sink_properties=device.description=Nowhere"_s,
         u"module-null-source source_name=no_microphone rate=48000 channels=1 "
         "description=No-microphone"_s,
+        u"module-null-sink sink_name=%1 rate=48000 channels=%2 channel_map=%3 norewinds=1 "
+        "sink_properties=device.description=Room"_s.arg(kRoom)
+            .arg(PulseRecorder::kChannels)
+            .arg(QString::fromLatin1(PulseRecorder::kChannelMap)),
     };
+    const QStringList channels = QString::fromLatin1(PulseRecorder::kChannelMap).split(u',');
     for (const QString &m : letters)
-        for (const QString &part : {u"mouth"_s, u"ear"_s})
-            modules << u"module-null-sink sink_name=%1_%2 rate=48000 channels=1 norewinds=1 "
-                       "sink_properties=device.description=%1-%2"_s.arg(m, part);
+        for (const QString &part : {u"mouth"_s, u"ear"_s}) {
+            const QString sink = u"%1_%2"_s.arg(m, part);
+            const qsizetype channel = recorded.indexOf(sink);
+            if (channel >= 0)
+                modules << u"module-remap-sink sink_name=%1 master=%2 channels=1 channel_map=mono "
+                           "master_channel_map=%3 remix=no "
+                           "sink_properties=device.description=%4-%5"_s.arg(
+                               sink, kRoom, channels.value(channel), m, part);
+            else
+                modules << u"module-null-sink sink_name=%1 rate=48000 channels=1 "
+                           "sink_properties=device.description=%2-%3"_s.arg(sink, m, part);
+        }
     return modules;
 }
 
@@ -149,12 +165,15 @@ std::optional<int> PulseLatencyRun::startDevices() {
     QStringList letters;
     for (const Seat &seat : std::as_const(_seats))
         letters << seat.letter;
-    // Chromium opens its streams at the server's default rate. Any other rate than the
-    // sinks' own has them resample, and a null sink that mixes resampled audio runs fast
-    // (by some 170 ppm: it rounds each rendered chunk's duration down to whole microseconds),
-    // so its monitor's recording runs ahead of the others.
+    // Chromium opens its streams at the server's default rate: the sinks' own, so nothing
+    // is resampled.
+    QStringList recorded;
+    for (const Link &link : std::as_const(_links))
+        for (const QString &monitor : {link.mouth, link.ear})
+            if (const QString sink = monitor.section(u'.', 0, 0); !recorded.contains(sink))
+                recorded << sink;
     _pulse = std::make_unique<mediatest::PulseDaemon>(
-        pulseModules(letters),
+        pulseModules(letters, recorded),
         QStringList{u"default-sample-rate = 48000"_s, u"alternate-sample-rate = 48000"_s});
     if (!_pulse->isRunning())
         return cannotRun(u"no PulseAudio daemon: "_s + _pulse->failure());
@@ -162,21 +181,19 @@ std::optional<int> PulseLatencyRun::startDevices() {
         !runPactl({u"set-default-source"_s, u"no_microphone"_s}))
         return cannotRun(u"pactl cannot set the default devices"_s);
 
-    _recorder = std::make_unique<PulseRecorder>();
-    for (const Link &link : std::as_const(_links))
-        for (const QString &monitor : {link.mouth, link.ear})
-            if (std::none_of(_recorded.cbegin(), _recorded.cend(),
-                             [&](const RecordedSink &r) { return r.monitor == monitor; })) {
-                _recorded.append({monitor.section(u'.', 0, 0), monitor});
-                _recorder->add(monitor,
-                               monitor.contains(u"_mouth"_s) ? kMouthThreshold : kEarThreshold,
-                               {kToneA, kToneC, kCheckTone});
-            }
+    _recorder = std::make_unique<PulseRecorder>(kRoom + u".monitor"_s);
+    for (qsizetype channel = 0; channel < recorded.size(); ++channel) {
+        const QString &sink = recorded[channel];
+        _recorded.append({sink, sink + u".monitor"_s});
+        _recorder->add(sink + u".monitor"_s, int(channel),
+                       sink.endsWith(u"_mouth"_s) ? kMouthThreshold : kEarThreshold,
+                       {kToneA, kToneC, kCheckTone});
+    }
     if (const QString why = _recorder->start(); !why.isEmpty())
         return cannotRun(why);
     _meter = std::make_unique<LinkMeter>(*_recorder, kWindowNs);
     // Recording before the check: every source has delivered audio.
-    if (!QTest::qWaitFor([&] { return _recorder->recordedUntilAll() > 500'000'000; }, 20000))
+    if (!QTest::qWaitFor([&] { return _recorder->recordedUntil() > 500'000'000; }, 20000))
         return failed(u"the recorder gets no audio: "_s + _recorder->error());
 
     return checkRecording(u"before the members join"_s);
@@ -281,7 +298,7 @@ std::optional<int> PulseLatencyRun::joinAll() {
 }
 
 std::optional<int> PulseLatencyRun::startClicks() {
-    _clicksFromNs = _recorder->recordedUntilAll();
+    _clicksFromNs = _recorder->recordedUntil();
     _clicks = std::make_unique<ClickTrack>(
         QList<ClickVoice>{{u"a_mouth"_s, kToneA, 0}, {u"c_mouth"_s, kToneC, 0}}, kClickPeriodNs,
         kClickSpreadNs);
@@ -345,7 +362,7 @@ std::optional<int> PulseLatencyRun::rejoin() {
     child(a).send({{u"cmd"_s, u"join"_s}});
     if (!child(a).waitFor(u"joined"_s, kJoinTimeoutMs))
         return failed(u"%1 did not join again: %2"_s.arg(a.name, child(a).failure()));
-    const qint64 joinedNs = _recorder->recordedUntilAll();
+    const qint64 joinedNs = _recorder->recordedUntil();
     QList<Link> fromA;
     for (const Link &link : std::as_const(_links))
         if (link.mouth.startsWith(a.letter + u"_"_s))

@@ -1,6 +1,7 @@
 #include "pulse_recorder.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/audio/audio-channels.h>
 #include <gst/gst.h>
 
 #include <algorithm>
@@ -34,33 +35,55 @@ double strongestTone(const QList<qint16> &samples, const QList<double> &tones) {
         }
     return best;
 }
-// Small fragments: a recording's timestamps are as exact as the fragments are short.
+// Small fragments: the clicks are found soon after they are played.
 constexpr gint64 kFragmentUs = 2000;
 constexpr gint64 kBufferUs = 200000;
 } // namespace
 
 struct PulseRecorder::Track {
-    PulseRecorder *recorder = nullptr;
-    QString source;
+    QString name;
+    int channel = 0;
     int threshold = 0;
     QList<double> tones;
     qint64 lastLoudNs = std::numeric_limits<qint64>::min() / 2;
     int peakSamplesLeft = 0;
     QList<qint16> toneSamples; // of the last onset, until there are kToneSamples
-    qint64 untilNs = 0;
     QList<Onset> onsets;
+
+    void feed(qint64 atNs, qint16 sample) {
+        const int level = std::abs(int(sample));
+        if (peakSamplesLeft > 0) {
+            --peakSamplesLeft;
+            onsets.last().peak = std::max(onsets.last().peak, level);
+        }
+        if (!onsets.isEmpty() && toneSamples.size() < PulseRecorder::kToneSamples) {
+            toneSamples.append(sample);
+            if (toneSamples.size() == PulseRecorder::kToneSamples)
+                onsets.last().hz = strongestTone(toneSamples, tones);
+        }
+        if (level < threshold)
+            return;
+        if (atNs - lastLoudNs > PulseRecorder::kQuietNs) {
+            onsets.append({atNs, level, 0});
+            peakSamplesLeft = kPeakSamples;
+            toneSamples = {sample};
+        }
+        lastLoudNs = atNs;
+    }
 };
 
-PulseRecorder::PulseRecorder() = default;
+PulseRecorder::PulseRecorder(const QString &source) : _source(source) {
+}
 
 PulseRecorder::~PulseRecorder() {
     stop();
 }
 
-void PulseRecorder::add(const QString &source, int threshold, const QList<double> &tones) {
+void PulseRecorder::add(const QString &name, int channel, int threshold,
+                        const QList<double> &tones) {
     auto track = std::make_unique<Track>();
-    track->recorder = this;
-    track->source = source;
+    track->name = name;
+    track->channel = channel;
     track->threshold = threshold;
     track->tones = tones;
     _tracks.push_back(std::move(track));
@@ -69,35 +92,34 @@ void PulseRecorder::add(const QString &source, int threshold, const QList<double
 QString PulseRecorder::start() {
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
-    _pipeline = gst_pipeline_new("recorder");
-    // The system clock for all: no source's own clock becomes the others' master.
-    GstClock *clock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(_pipeline), clock);
-    gst_object_unref(clock);
-    for (const auto &track : _tracks) {
-        GstElement *source = gst_element_factory_make("pulsesrc", nullptr);
-        GstElement *sink = gst_element_factory_make("appsink", nullptr);
-        if (!source || !sink) {
-            for (GstElement *made : {source, sink})
-                if (made)
-                    gst_object_unref(gst_object_ref_sink(made));
-            return QStringLiteral("GStreamer's pulsesrc or appsink is missing");
-        }
-        g_object_set(source, "device", track->source.toUtf8().constData(), "latency-time",
-                     kFragmentUs, "buffer-time", kBufferUs, "provide-clock", FALSE, "client-name",
-                     "bench recorder", nullptr);
-        GstCaps *caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate",
-                                            G_TYPE_INT, kRate, "channels", G_TYPE_INT, 1, "layout",
-                                            G_TYPE_STRING, "interleaved", nullptr);
-        g_object_set(sink, "caps", caps, "sync", FALSE, "emit-signals", TRUE, nullptr);
-        gst_caps_unref(caps);
-        g_signal_connect(sink, "new-sample", G_CALLBACK(&PulseRecorder::onSample), track.get());
-        gst_bin_add_many(GST_BIN(_pipeline), source, sink, nullptr);
-        if (!gst_element_link(source, sink))
-            return QStringLiteral("cannot link the recorder of ") + track->source;
+    GstElement *source = gst_element_factory_make("pulsesrc", nullptr);
+    GstElement *sink = gst_element_factory_make("appsink", nullptr);
+    if (!source || !sink) {
+        for (GstElement *made : {source, sink})
+            if (made)
+                gst_object_unref(gst_object_ref_sink(made));
+        return QStringLiteral("GStreamer's pulsesrc or appsink is missing");
     }
+    _pipeline = gst_pipeline_new("recorder");
+    g_object_set(source, "device", _source.toUtf8().constData(), "latency-time", kFragmentUs,
+                 "buffer-time", kBufferUs, "client-name", "bench recorder", nullptr);
+    // The channels as the server has them (kChannelMap, in GStreamer's order too): the
+    // stream's map is the source's, so nothing is remixed.
+    const guint64 positions =
+        GST_AUDIO_CHANNEL_POSITION_MASK(FRONT_LEFT) | GST_AUDIO_CHANNEL_POSITION_MASK(FRONT_RIGHT) |
+        GST_AUDIO_CHANNEL_POSITION_MASK(REAR_LEFT) | GST_AUDIO_CHANNEL_POSITION_MASK(REAR_RIGHT);
+    GstCaps *caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate",
+                                        G_TYPE_INT, kRate, "channels", G_TYPE_INT, kChannels,
+                                        "channel-mask", GST_TYPE_BITMASK, positions, "layout",
+                                        G_TYPE_STRING, "interleaved", nullptr);
+    g_object_set(sink, "caps", caps, "sync", FALSE, "emit-signals", TRUE, nullptr);
+    gst_caps_unref(caps);
+    g_signal_connect(sink, "new-sample", G_CALLBACK(&PulseRecorder::onSample), this);
+    gst_bin_add_many(GST_BIN(_pipeline), source, sink, nullptr);
+    if (!gst_element_link(source, sink))
+        return QStringLiteral("cannot record %1").arg(_source);
     if (gst_element_set_state(_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        return QStringLiteral("the recorder does not start (are the sources there?)");
+        return QStringLiteral("the recorder does not start (is %1 there?)").arg(_source);
     return {};
 }
 
@@ -126,67 +148,43 @@ void PulseRecorder::stop() {
 }
 
 int PulseRecorder::onSample(GstElement *sink, void *data) {
-    auto *track = static_cast<Track *>(data);
+    auto *recorder = static_cast<PulseRecorder *>(data);
     GstSample *sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
     if (!sample)
         return GST_FLOW_EOS;
     GstBuffer *buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (buffer && GST_BUFFER_PTS_IS_VALID(buffer) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const auto *samples = reinterpret_cast<const qint16 *>(map.data);
-        const int count = int(map.size / sizeof(qint16));
-        const qint64 startNs = qint64(GST_BUFFER_PTS(buffer));
-        QMutexLocker lock(&track->recorder->_mutex);
-        for (int i = 0; i < count; ++i) {
-            const int level = std::abs(int(samples[i]));
-            if (track->peakSamplesLeft > 0) {
-                --track->peakSamplesLeft;
-                track->onsets.last().peak = std::max(track->onsets.last().peak, level);
-            }
-            if (!track->onsets.isEmpty() && track->toneSamples.size() < kToneSamples) {
-                track->toneSamples.append(samples[i]);
-                if (track->toneSamples.size() == kToneSamples)
-                    track->onsets.last().hz = strongestTone(track->toneSamples, track->tones);
-            }
-            if (level < track->threshold)
-                continue;
-            const qint64 at = startNs + qint64(i) * 1'000'000'000 / kRate;
-            if (at - track->lastLoudNs > kQuietNs) {
-                track->onsets.append({at, level, 0});
-                track->peakSamplesLeft = kPeakSamples;
-                track->toneSamples = {samples[i]};
-            }
-            track->lastLoudNs = at;
-        }
-        track->untilNs = startNs + qint64(count) * 1'000'000'000 / kRate;
+        const int frames = int(map.size / (sizeof(qint16) * kChannels));
+        recorder->feed(qint64(GST_BUFFER_PTS(buffer)), reinterpret_cast<const qint16 *>(map.data),
+                       frames);
         gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
 }
 
-QList<Onset> PulseRecorder::onsets(const QString &source) const {
+void PulseRecorder::feed(qint64 startNs, const qint16 *frames, int count) {
+    QMutexLocker lock(&_mutex);
+    for (int i = 0; i < count; ++i) {
+        const qint64 at = startNs + qint64(i) * 1'000'000'000 / kRate;
+        for (const auto &track : _tracks)
+            track->feed(at, frames[i * kChannels + track->channel]);
+    }
+    _untilNs = startNs + qint64(count) * 1'000'000'000 / kRate;
+}
+
+QList<Onset> PulseRecorder::onsets(const QString &name) const {
     QMutexLocker lock(&_mutex);
     for (const auto &track : _tracks)
-        if (track->source == source)
+        if (track->name == name)
             return track->onsets;
     return {};
 }
 
-qint64 PulseRecorder::recordedUntil(const QString &source) const {
+qint64 PulseRecorder::recordedUntil() const {
     QMutexLocker lock(&_mutex);
-    for (const auto &track : _tracks)
-        if (track->source == source)
-            return track->untilNs;
-    return 0;
-}
-
-qint64 PulseRecorder::recordedUntilAll() const {
-    QMutexLocker lock(&_mutex);
-    qint64 until = std::numeric_limits<qint64>::max();
-    for (const auto &track : _tracks)
-        until = std::min(until, track->untilNs);
-    return _tracks.empty() ? 0 : until;
+    return _untilNs;
 }
 
 } // namespace voicebench

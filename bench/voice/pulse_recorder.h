@@ -1,13 +1,14 @@
 #pragma once
 
-// Records PulseAudio sources (null sinks' monitors) in one GStreamer pipeline, so that every
-// recording is timed on the same clock, and finds the clicks in them as they come in.
+// Records one PulseAudio source of four channels (the monitor of a null sink whose channels
+// are the sinks of interest, each a remapped sink of its own) and finds the clicks in each
+// channel as they come in. All channels come in the same buffers, so their times agree to
+// the sample.
 //
-// A click's onset is the time of its first sample at or above the source's threshold after
-// at least kQuietNs without one; its tone is measured over the kToneSamples from there. Times are
-// nanoseconds of the pipeline's running time, taken from each buffer's timestamp and the sample's
-// place in it; the sources are read in 2 ms fragments, so the timestamps of different sources agree
-// to about a millisecond (the benchmark checks that before it measures).
+// A click's onset is the time of its first sample at or above the channel's threshold after
+// at least kQuietNs without one; its tone is measured over the kToneSamples from there.
+// Times are nanoseconds of the pipeline's running time, taken from each buffer's timestamp
+// and the sample's place in it.
 #include <QList>
 #include <QMutex>
 #include <QString>
@@ -21,7 +22,7 @@ namespace voicebench {
 struct Onset {
     qint64 atNs = 0;
     int peak = 0;  // the loudest sample of the click, of 32767
-    double hz = 0; // which of the source's tones the click's first milliseconds carry most of
+    double hz = 0; // which of the channel's tones the click's first milliseconds carry most of
 };
 
 class PulseRecorder {
@@ -29,35 +30,39 @@ public:
     static constexpr int kRate = 48000;
     static constexpr qint64 kQuietNs = 150'000'000;
     static constexpr int kToneSamples = kRate / 125; // 8 ms
+    // The source's channels, in this order.
+    static constexpr int kChannels = 4;
+    static constexpr const char *kChannelMap = "front-left,front-right,rear-left,rear-right";
 
-    PulseRecorder();
+    explicit PulseRecorder(const QString &source);
     ~PulseRecorder();
     PulseRecorder(const PulseRecorder &) = delete;
     PulseRecorder &operator=(const PulseRecorder &) = delete;
 
-    // Adds a source to record (before start()), its clicks being the samples at or above
-    // `threshold` (of 32767), each told apart by the strongest of `tones` in it.
-    void add(const QString &source, int threshold, const QList<double> &tones);
+    // Names a channel (before start()), its clicks being the samples at or above `threshold`
+    // (of 32767), each told apart by the strongest of `tones` in it.
+    void add(const QString &name, int channel, int threshold, const QList<double> &tones);
     // Starts recording; an empty text, or why it cannot.
     QString start();
     void stop();
     // The first error the pipeline reported since the last call; empty when none.
     QString error() const;
 
-    // The onsets found in that source so far.
-    QList<Onset> onsets(const QString &source) const;
-    // The running time up to which that source has been recorded (0 before its first buffer).
-    qint64 recordedUntil(const QString &source) const;
-    // The earliest of recordedUntil() over all sources.
-    qint64 recordedUntilAll() const;
+    // The onsets found in that channel so far.
+    QList<Onset> onsets(const QString &name) const;
+    // The running time up to which the source has been recorded (0 before its first buffer).
+    qint64 recordedUntil() const;
 
 private:
     struct Track;
     static int onSample(GstElement *sink, void *data);
+    void feed(qint64 startNs, const qint16 *frames, int count);
 
+    QString _source;
     GstElement *_pipeline = nullptr;
     mutable QMutex _mutex;
     std::vector<std::unique_ptr<Track>> _tracks;
+    qint64 _untilNs = 0;
 };
 
 } // namespace voicebench

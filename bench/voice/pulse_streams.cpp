@@ -48,7 +48,8 @@ std::optional<QList<PulseStream>> streams(const QString &what, const QString &de
         const QJsonObject properties = stream[u"properties"_s].toObject();
         result.append({names.value(stream[deviceKey].toInteger(), u"?"_s),
                        properties.value(u"application.process.id"_s).toString().toLongLong(),
-                       properties.value(u"application.name"_s).toString()});
+                       properties.value(u"application.name"_s).toString(),
+                       stream[u"client"_s].toString().isEmpty()});
     }
     return result;
 }

@@ -13,6 +13,7 @@ struct PulseStream {
     QString device; // a source's name for a capture, a sink's for a playback
     qint64 pid = 0;
     QString application;
+    bool ofModule = false; // a module's own stream (a remapped sink's into its master)
 };
 
 struct PulseStreams {

@@ -22,7 +22,7 @@ std::optional<RecordingSpread> recordingSpread(const PulseRecorder &recorder,
                                                const QList<RecordedSink> &sinks, QString *why) {
     if (sinks.isEmpty())
         return RecordingSpread{};
-    const qint64 from = recorder.recordedUntilAll();
+    const qint64 from = recorder.recordedUntil();
     QList<ClickVoice> voices;
     for (const RecordedSink &sink : sinks)
         voices.append({sink.sink, kCheckTone, 0});
