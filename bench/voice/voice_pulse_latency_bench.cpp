@@ -1,12 +1,12 @@
 // Mouth-to-ear latency through the user's real audio path, our client against Chromium, in
-// one run. A private PulseAudio daemon gives each of four members of one voice channel a
-// "mouth" (a null sink the benchmark clicks into, whose monitor is the member's microphone)
-// and an "ear" (a null sink that is the member's speaker). Members a and b are our
+// one run. A private PulseAudio daemon at 48 kHz gives each of four members of one voice
+// channel a "mouth" (a sink the benchmark clicks into, whose monitor is the member's
+// microphone) and an "ear" (a sink that is the member's speaker). Members a and b are our
 // workspaces, each in a child process of its own; c and d are headless Chromium pages, each
-// in a browser of its own. a and c take turns clicking, each with a tone of its own; one
-// GStreamer pipeline records a's and c's mouths and b's and d's ears on one clock, and each
-// click spoken is paired with the first one of its tone heard within a window. Then a leaves
-// the channel and joins again in the same process, and a -> b is measured again.
+// in a browser of its own. a and c take turns clicking, each with a tone of its own; a's and
+// c's mouths and b's and d's ears are the channels of one null sink, recorded in one stream,
+// and each click spoken is paired with the first one of its tone heard within a window. Then
+// a leaves the channel and joins again in the same process, and a -> b is measured again.
 //
 //   VoicePulseLatencyBench [rounds] [clicks per round]      (3 rounds of 20 clicks by default)
 //
