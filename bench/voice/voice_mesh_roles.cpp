@@ -4,51 +4,17 @@
 #include "voice/voice_host.h"
 #include "voice_bench_members.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonDocument>
+#include <QProcess>
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <iostream>
 #include <sys/prctl.h>
-#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace voicebench {
 
 namespace {
-
-void emitLine(const QJsonObject &message) {
-    std::fputs((QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n').constData(), stdout);
-    std::fflush(stdout);
-}
-
-// Hands each line of standard input, parsed, to `handle` on the application's thread;
-// then `closed` once the input ends. Runs the event loop until the application quits.
-int serveLines(QCoreApplication &app, const std::function<void(const QJsonObject &)> &handle,
-               const std::function<void()> &closed) {
-    std::thread reader([&app, &handle, &closed] {
-        std::string text;
-        while (std::getline(std::cin, text)) {
-            const QJsonObject message =
-                QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-            QMetaObject::invokeMethod(&app, [message, &handle] { handle(message); });
-        }
-        QMetaObject::invokeMethod(&app, [&closed] { closed(); });
-    });
-    const int code = app.exec();
-    reader.join();
-    return code;
-}
-
-// The first line of standard input: the child's setup.
-QJsonObject readSetup() {
-    std::string text;
-    std::getline(std::cin, text);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-}
 
 // A member that only answers: a voice session with its own engine on the realtime
 // connection, without the handler that would make it call the members already present.
@@ -263,48 +229,6 @@ int runClient(QApplication &app) {
             client.state.reset();
             app.quit();
         });
-}
-
-bool Child::start(const QString &role, const QJsonObject &setup) {
-    _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _process.start(QCoreApplication::applicationFilePath(), {role});
-    if (!_process.waitForStarted(5000))
-        return false;
-    _process.write(QJsonDocument(setup).toJson(QJsonDocument::Compact) + '\n');
-    return true;
-}
-
-std::optional<QJsonObject> Child::waitFor(const QString &event, int timeoutMs) {
-    std::optional<QJsonObject> found;
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            _pending += _process.readAllStandardOutput();
-            qsizetype end;
-            while (!found && (end = _pending.indexOf('\n')) >= 0) {
-                const QJsonObject message = QJsonDocument::fromJson(_pending.left(end)).object();
-                _pending.remove(0, end + 1);
-                const QString name = message.value(u"event"_s).toString();
-                if (name == event || name == u"failed"_s)
-                    found = message;
-            }
-            return found.has_value() || _process.state() == QProcess::NotRunning;
-        },
-        timeoutMs);
-    if (!ended || (found && found->value(u"event"_s).toString() != event))
-        return std::nullopt;
-    return found;
-}
-
-void Child::send(const QJsonObject &command) {
-    _process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-}
-
-void Child::finish() {
-    if (_process.state() == QProcess::NotRunning)
-        return;
-    _process.closeWriteChannel();
-    if (!_process.waitForFinished(20000))
-        _process.kill();
 }
 
 } // namespace voicebench

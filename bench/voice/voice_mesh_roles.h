@@ -20,33 +20,15 @@
 // the packets per second each received stream carried since "quiet".
 //
 // Either child leaves the channel and ends when its standard input closes.
+#include "voice_bench_child.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
-#include <QProcess>
-#include <optional>
 
 namespace voicebench {
 
 int runMembers(QApplication &app);
 int runClient(QApplication &app);
-
-// The benchmark's end of one child.
-class Child {
-public:
-    // Starts this executable with `role` and hands it `setup` as the first line.
-    bool start(const QString &role, const QJsonObject &setup);
-    // The next event of that name (earlier events of other names are dropped).
-    std::optional<QJsonObject> waitFor(const QString &event, int timeoutMs);
-    void send(const QJsonObject &command);
-    // Closes its input and waits for it to end.
-    void finish();
-    qint64 pid() const { return _process.processId(); }
-
-private:
-    QProcess _process;
-    QByteArray _pending;
-};
 
 } // namespace voicebench

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -62,6 +64,8 @@ bool ReferenceService::start(quint16 port, const QString &db) {
         env.insert(it.key(), it.value());
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The service goes with the test even when the test is killed.
+    m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process->start(QStandardPaths::findExecutable(QStringLiteral("node")),
                      {QDir(serviceDir()).filePath(QStringLiteral("server.js")),
                       QStringLiteral("--host"), QStringLiteral("127.0.0.1"),

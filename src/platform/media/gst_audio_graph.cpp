@@ -223,11 +223,16 @@ QCoro::Task<> GstAudioGraph::awaitDone(Completion<bool> done) {
     co_await done;
 }
 
-// Not coroutines themselves: the work is handed over before the caller gets its task.
-QCoro::Task<> GstAudioGraph::offMainThread(std::function<void()> work) {
+Completion<bool> GstAudioGraph::pendingCompletion() {
     Completion<bool> done;
     std::erase_if(_pendingWork, [](const Completion<bool> &work) { return work.isDone(); });
     _pendingWork.push_back(done);
+    return done;
+}
+
+// Not coroutines themselves: the work is handed over before the caller gets its task.
+QCoro::Task<> GstAudioGraph::offMainThread(std::function<void()> work) {
+    Completion<bool> done = pendingCompletion();
     _worker.start([this, work = std::move(work), done]() mutable {
         work();
         gstutil::post(this, [done]() mutable { done.resolve(true); });

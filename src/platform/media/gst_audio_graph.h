@@ -57,6 +57,9 @@ public:
     // Runs work on the engine's worker thread (state changes that may block) and resumes
     // the caller on this thread once it is done. Work runs in submission order.
     QCoro::Task<> offMainThread(std::function<void()> work);
+    // A completion for work that another thread finishes (resolve it by posting to this
+    // object); it is failed when the graph goes first, so its waiter is never left behind.
+    Completion<bool> pendingCompletion();
 
 private:
     static QCoro::Task<> awaitDone(Completion<bool> done);

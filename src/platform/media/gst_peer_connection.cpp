@@ -440,15 +440,19 @@ QCoro::Task<> GstPeerConnection::stopReceivingOnPlayout() {
     QPointer<GstAudioGraph> graph(_graph);
     QList<Completion<bool>> released;
     for (GstElement *source : iceSources()) {
-        Completion<bool> done;
+        Completion<bool> done = graph->pendingCompletion();
         released.append(done);
         graph->playout()->receive().release(source, [graph, done]() mutable {
             gstutil::post(graph.data(), [done]() mutable { done.resolve(true); });
         });
         gst_object_unref(source);
     }
-    for (Completion<bool> &done : released)
-        co_await done;
+    try {
+        for (Completion<bool> &done : released)
+            co_await done;
+    } catch (const MediaError &) {
+        // The engine went meanwhile: nothing reads any socket any more.
+    }
 }
 
 QCoro::Task<> GstPeerConnection::close() {

@@ -47,15 +47,23 @@ void JitterBuffer::push(uint16_t sequence, uint32_t timestamp, const uint8_t *pa
     ++_stats.received;
     noteDelay(timestamp, arrivalNs); // a late packet is what the hold must learn from
     if (_playing && int32_t(timestamp + uint32_t(samples) - _next) <= 0) {
-        ++_stats.late; // its audio was concealed already
-        // The hold was too short for it: grow it by as much, at the next quiet moment.
         const uint32_t playing = _next - uint32_t(_pcm.size() - _pcmStart);
         const int lateBy = int(int32_t(playing - timestamp));
-        if (lateBy > 0) {
-            const int steps = (lateBy + kConcealStep - 1) / kConcealStep;
-            _growBy = std::clamp(steps * kConcealStep, _growBy, kLongestGrowth);
+        if (lateBy > kRate / 2) {
+            // Far behind what plays: the sender started a new time line (a new
+            // microphone, say). Follow it from here.
+            for (Slot &slot : _slots)
+                slot.used = false;
+            stopPlaying();
+        } else {
+            ++_stats.late; // its audio was concealed already
+            // The hold was too short for it: grow it by as much, at the next quiet moment.
+            if (lateBy > 0) {
+                const int steps = (lateBy + kConcealStep - 1) / kConcealStep;
+                _growBy = std::clamp(steps * kConcealStep, _growBy, kLongestGrowth);
+            }
+            return;
         }
-        return;
     }
     Slot &slot = _slots[sequence % kSlots];
     if (slot.used && slot.sequence == sequence && slot.timestamp == timestamp)
@@ -132,6 +140,8 @@ JitterBuffer::Slot *JitterBuffer::earliestFrom(uint32_t timestamp) {
 }
 
 void JitterBuffer::decodeInto(const uint8_t *packet, int size, int samples, bool redundancy) {
+    if (samples <= 0)
+        return;
     const size_t end = _pcm.size();
     _pcm.resize(end + size_t(std::max(samples, kMaxFrame)));
     int written = _decoder->decode(packet, size, _pcm.data() + end, samples, redundancy);
@@ -192,8 +202,10 @@ bool JitterBuffer::pull(int64_t nowNs, int16_t *out, int samples) {
 
     while (_pcm.size() - _pcmStart < size_t(samples)) {
         Slot *packet = earliestFrom(_next);
-        if (packet && packet->timestamp == _next && _growBy > 0 &&
-            (_lastQuiet || nowNs - _growSinceNs > kCatchUpPatienceNs)) {
+        // Due: it starts here, or started in audio already concealed (then only its rest
+        // is played).
+        const bool due = packet && int32_t(packet->timestamp - _next) <= 0;
+        if (due && _growBy > 0 && (_lastQuiet || nowNs - _growSinceNs > kCatchUpPatienceNs)) {
             // Concealment before this packet: everything after it waits that much longer.
             const int step = std::min(_growBy, 2 * kConcealStep);
             decodeInto(nullptr, 0, step, false);
@@ -202,12 +214,16 @@ bool JitterBuffer::pull(int64_t nowNs, int16_t *out, int samples) {
             ++_stats.grown;
             continue;
         }
-        if (packet && packet->timestamp == _next) {
+        if (due) {
             const int64_t waited = nowNs - packet->arrivalNs;
             const size_t before = _pcm.size();
             decodeInto(packet->data.data(), packet->size, kMaxFrame, false);
+            const size_t played =
+                std::min(_pcm.size() - before, size_t(int32_t(_next - packet->timestamp)));
+            _pcm.erase(_pcm.begin() + std::ptrdiff_t(before),
+                       _pcm.begin() + std::ptrdiff_t(before + played));
             packet->used = false;
-            _next += uint32_t(packet->samples);
+            _next = packet->timestamp + uint32_t(packet->samples);
             _frameSamples = packet->samples;
             _concealedRun = 0;
             ++_stats.decoded;

@@ -130,6 +130,48 @@ private slots:
         QCOMPARE(run.stats.concealed + run.stats.late, 0u);
     }
 
+    void followsASenderThatStartsANewTimeLine() {
+        // After packet 4 the sender's timestamps start over far behind (a new microphone):
+        // its packets are played from the next one on, not dropped as late.
+        auto arrivals = steady(8);
+        JitterBuffer buffer(std::make_unique<MarkingDecoder>(), {});
+        std::vector<int16_t> block(kBlock);
+        QStringList heard;
+        size_t next = 0;
+        for (int64_t t = 0; t <= 170; t += 10) {
+            for (; next < arrivals.size() && arrivals[next].atMs <= t; ++next) {
+                const int n = arrivals[next].packet;
+                const uint32_t timestamp =
+                    n <= 4 ? 480000 + uint32_t(n) * kFrame : 1000 + uint32_t(n) * kFrame;
+                const uint8_t payload[2] = {1, uint8_t(n)};
+                buffer.push(uint16_t(n), timestamp, payload, 2, arrivals[next].atMs * kMs);
+            }
+            heard << (buffer.pull(t * kMs, block.data(), kBlock) ? QString::number(block.front())
+                                                                 : QStringLiteral("-"));
+        }
+        QCOMPARE(heard.join(QLatin1Char(' ')),
+                 QStringLiteral("- 1 1 2 2 3 3 4 4 5 5 6 6 7 7 8 8 -1"));
+    }
+
+    void overlappingPacketPlaysOnlyItsRest() {
+        // Packet 2 comes 10 ms into its turn, whole, and packet 3 starts half-way into it:
+        // packet 3 plays only its second half, nothing twice, nothing out of order.
+        JitterBuffer buffer(std::make_unique<MarkingDecoder>(), {});
+        std::vector<int16_t> block(kBlock);
+        const uint8_t one[2] = {1, 1}, two[2] = {1, 2}, three[2] = {1, 3};
+        buffer.push(1, 0, one, 2, 0);
+        QStringList heard;
+        for (int64_t t = 10; t <= 70; t += 10) {
+            if (t == 40)
+                buffer.push(2, kFrame, two, 2, t * kMs);
+            if (t == 40)
+                buffer.push(3, 2 * kFrame - kBlock, three, 2, t * kMs);
+            heard << (buffer.pull(t * kMs, block.data(), kBlock) ? QString::number(block.front())
+                                                                 : QStringLiteral("-"));
+        }
+        QCOMPARE(heard.join(QLatin1Char(' ')), QStringLiteral("1 1 -1 2 2 3 -1"));
+    }
+
     void lateOneIsConcealedThenPlayedLate() {
         // Packet 3 comes 25 ms late and nothing after it has come: the buffer conceals
         // while it waits, then plays it, one block later than planned.

@@ -9,7 +9,7 @@
 
 namespace mediatest {
 
-PulseDaemon::PulseDaemon(const QStringList &modules) {
+PulseDaemon::PulseDaemon(const QStringList &modules, const QStringList &settings) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     if (program.isEmpty() || !m_dir.isValid()) {
         m_failure = QStringLiteral("pulseaudio is not installed");
@@ -38,6 +38,13 @@ PulseDaemon::PulseDaemon(const QStringList &modules) {
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("HOME"), m_dir.path());
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!settings.isEmpty()) {
+        const QString daemonConfig = m_dir.filePath(QStringLiteral("daemon.conf"));
+        QFile file(daemonConfig);
+        if (file.open(QIODevice::WriteOnly))
+            file.write((settings.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+        environment.insert(QStringLiteral("PULSE_CONFIG"), daemonConfig);
+    }
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
     // The daemon goes with the test even when the test is killed.

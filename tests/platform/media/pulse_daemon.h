@@ -10,10 +10,11 @@ namespace mediatest {
 
 // A private PulseAudio daemon for one test: its own runtime directory and socket, the
 // given modules, and nothing else; stopped (and waited for) on destruction. While it runs,
-// PULSE_SERVER points this process at it.
+// PULSE_SERVER points this process at it. `settings` are lines of its daemon.conf (for
+// example "default-sample-rate = 48000"); none by default.
 class PulseDaemon {
 public:
-    explicit PulseDaemon(const QStringList &modules);
+    explicit PulseDaemon(const QStringList &modules, const QStringList &settings = {});
     ~PulseDaemon();
 
     bool isRunning() const { return m_running; }

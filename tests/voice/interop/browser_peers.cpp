@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,14 +49,19 @@ QString BrowserPeers::unavailableReason() {
     return {};
 }
 
-bool BrowserPeers::start(const QUrl &service) {
+bool BrowserPeers::start(const QUrl &service, Audio audio) {
     stop();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { readLines(); });
-    m_process->start(QStandardPaths::findExecutable(u"node"_s),
-                     {QDir(interopDir()).filePath(u"driver.js"_s), u"--service"_s,
-                      service.toString(QUrl::RemoveUserInfo), u"--chromium"_s, chromiumPath()});
+    QStringList arguments{QDir(interopDir()).filePath(u"driver.js"_s), u"--service"_s,
+                          service.toString(QUrl::RemoveUserInfo), u"--chromium"_s, chromiumPath()};
+    if (audio == Audio::Real) {
+        arguments << u"--real-audio"_s;
+        // The driver, and with it the browsers, go with this process even when it is killed.
+        m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    }
+    m_process->start(QStandardPaths::findExecutable(u"node"_s), arguments);
     return waitFor([this] { return m_ready; }, readyTimeoutMs);
 }
 
@@ -77,11 +84,27 @@ void BrowserPeers::stop() {
     m_offered.clear();
     m_tones.clear();
     m_states.clear();
+    m_microphones.clear();
     m_errors.clear();
 }
 
 void BrowserPeers::open(const QString &name, const QString &token, int toneHz) {
     send({{u"cmd"_s, u"open"_s}, {u"name"_s, name}, {u"token"_s, token}, {u"toneHz"_s, toneHz}});
+}
+
+void BrowserPeers::openOnDevices(const QString &name, const QString &token, const QString &source,
+                                 const QString &sink) {
+    send({{u"cmd"_s, u"open"_s},
+          {u"name"_s, name},
+          {u"token"_s, token},
+          {u"source"_s, source},
+          {u"sink"_s, sink}});
+}
+
+std::optional<QJsonObject> BrowserPeers::microphone(const QString &name) const {
+    if (!m_microphones.contains(name))
+        return std::nullopt;
+    return m_microphones.value(name);
 }
 
 void BrowserPeers::join(const QString &name, const QString &voiceChannel) {
@@ -169,6 +192,8 @@ void BrowserPeers::handle(const QJsonObject &event) {
         const QJsonValue hz = event.value(u"hz"_s);
         m_tones[name].insert(event.value(u"from"_s).toString(),
                              hz.isDouble() ? std::optional<int>(hz.toInt()) : std::nullopt);
+    } else if (kind == u"microphone"_s) {
+        m_microphones.insert(name, event);
     } else if (kind == u"error"_s) {
         m_errors << u"%1 %2: %3"_s.arg(name, event.value(u"what"_s).toString(),
                                        event.value(u"message"_s).toString());

@@ -15,22 +15,36 @@
 // file: each is a page of its own with an oscillator as its microphone, and reports what it
 // hears from every other member. Commands go to the driver's stdin, its events come back as
 // JSON lines and are kept here.
+//
+// With real audio each page is instead a browser of its own on PulseAudio devices (the
+// server that PULSE_SERVER names): it captures one source with the browser's echo
+// cancellation, noise suppression and gain control, plays what it receives on one sink, and
+// reports no tones.
 class BrowserPeers {
 public:
+    enum class Audio { Synthetic, Real };
+
     BrowserPeers();
     ~BrowserPeers();
 
     // Empty when the browser members can run here; otherwise why they cannot.
     static QString unavailableReason();
 
-    // Starts the driver and its browser for the service at `service`; false when the
-    // browser did not come up.
-    bool start(const QUrl &service);
-    // Closes the browser and ends the driver.
+    // Starts the driver (and, for synthetic audio, its browser) for the service at
+    // `service`; false when it did not come up.
+    bool start(const QUrl &service, Audio audio = Audio::Synthetic);
+    // Closes the browsers and ends the driver.
     void stop();
 
     // Opens the page of user `name`, signed in with `token`, whose microphone plays toneHz.
     void open(const QString &name, const QString &token, int toneHz);
+    // With real audio: opens that page in a browser whose microphone is the PulseAudio
+    // source and whose output is the sink. The browser's processes carry
+    // TAVRI_BROWSER_MEMBER=name in their environment.
+    void openOnDevices(const QString &name, const QString &token, const QString &source,
+                       const QString &sink);
+    // The label and settings of the microphone that page captures; none before it did.
+    std::optional<QJsonObject> microphone(const QString &name) const;
     // That page sends "join_voice" for the channel key.
     void join(const QString &name, const QString &voiceChannel);
 
@@ -62,5 +76,6 @@ private:
     QHash<QString, QHash<QString, bool>> m_offered;
     QHash<QString, QHash<QString, std::optional<int>>> m_tones;
     QHash<QString, QHash<QString, QString>> m_states;
+    QHash<QString, QJsonObject> m_microphones;
     QStringList m_errors;
 };

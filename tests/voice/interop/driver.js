@@ -1,13 +1,19 @@
 #!/usr/bin/env node
-// Runs browser members of a voice channel in headless Chromium for the interop test.
+// Runs browser members of a voice channel in headless Chromium for the interop test (and,
+// with --real-audio, on a PulseAudio server's devices for the latency benchmark).
 //
-//   node driver.js --service http://127.0.0.1:PORT [--chromium /usr/bin/chromium]
+//   node driver.js --service http://127.0.0.1:PORT [--chromium /usr/bin/chromium] [--real-audio]
 //
 // Reads one JSON command per line on stdin:
 //   {"cmd": "open", "name": N, "token": T, "toneHz": HZ}  a page for user N, connected with T
+//   with --real-audio instead:
+//   {"cmd": "open", "name": N, "token": T, "source": S, "sink": K}
+//                                   a page in a browser of its own that captures PulseAudio's
+//                                   source S and plays on its sink K (see openBrowser)
 //   {"cmd": "join", "name": N, "voiceChannel": "vc:ID"}     that page joins the voice channel
 //   {"cmd": "quit"}                                         closes the browser and exits
-// and writes one JSON event per line on stdout: {"event": "ready"} once the browser runs,
+// and writes one JSON event per line on stdout: {"event": "ready"} once the browser runs
+// (with --real-audio once the driver runs: each page's browser starts with its "open"),
 // then every event a page reports (see peer.js) with "name" set to its user, and
 // {"event": "error", ...} for a command or page that failed. The token is never written.
 // The driver ends when its stdin closes.
@@ -24,6 +30,7 @@ const { values: options } = parseArgs({
   options: {
     service: { type: 'string' },
     chromium: { type: 'string', default: process.env.TAVRI_CHROMIUM || '/usr/bin/chromium' },
+    'real-audio': { type: 'boolean', default: false },
   },
 });
 
@@ -54,24 +61,54 @@ function servePage() {
   });
 }
 
-async function main() {
-  if (!options.service) throw new Error('--service is required');
-  const server = await servePage();
-  const pageUrl = `http://127.0.0.1:${server.address().port}/peer.html`;
-  const browser = await chromium.launch({
+const browserArgs = [
+  '--use-fake-ui-for-media-stream',
+  '--autoplay-policy=no-user-gesture-required',
+  // Members meet on 127.0.0.1, with their real addresses (no mDNS names) in candidates.
+  '--allow-loopback-in-peer-connection',
+  '--disable-features=WebRtcHideLocalIpsWithMdns',
+];
+
+// A browser for one real-audio page. Chromium lists no monitor source as a microphone and
+// picks no device by PulseAudio name, but its default devices are libpulse's, which
+// PULSE_SOURCE and PULSE_SINK set for the whole browser: so each such page gets a browser
+// of its own with both in its environment, and the page's user as TAVRI_BROWSER_MEMBER so
+// that its streams on the sound server can be told apart. (The sound server must also offer
+// at least one source that is not a monitor, or Chromium finds no microphone at all.)
+// Playwright mutes headless browsers; these must be heard.
+function openBrowser({ name, source, sink }) {
+  if (typeof source !== 'string' || typeof sink !== 'string') {
+    throw new Error('a real-audio page needs a source and a sink');
+  }
+  return chromium.launch({
     executablePath: options.chromium,
     headless: true,
-    args: [
-      '--use-fake-ui-for-media-stream',
-      '--autoplay-policy=no-user-gesture-required',
-      // Members meet on 127.0.0.1, with their real addresses (no mDNS names) in candidates.
-      '--allow-loopback-in-peer-connection',
-      '--disable-features=WebRtcHideLocalIpsWithMdns',
-    ],
+    args: browserArgs,
+    ignoreDefaultArgs: ['--mute-audio'],
+    env: { ...process.env, PULSE_SOURCE: source, PULSE_SINK: sink, TAVRI_BROWSER_MEMBER: name },
   });
+}
+
+async function main() {
+  if (!options.service) throw new Error('--service is required');
+  const realAudio = options['real-audio'];
+  const server = await servePage();
+  const pageUrl = `http://127.0.0.1:${server.address().port}/peer.html`;
+  const browsers = [];
+  const shared = realAudio ? null : await chromium.launch({
+    executablePath: options.chromium,
+    headless: true,
+    args: browserArgs,
+  });
+  if (shared) browsers.push(shared);
   const pages = new Map();
 
-  async function open({ name, token, toneHz }) {
+  async function open({ name, token, toneHz, source, sink }) {
+    let browser = shared;
+    if (realAudio) {
+      browser = await openBrowser({ name, source, sink });
+      browsers.push(browser);
+    }
     const context = await browser.newContext();
     const page = await context.newPage();
     pages.set(name, page);
@@ -79,7 +116,7 @@ async function main() {
     page.on('pageerror', (e) => emit({ event: 'error', name, what: 'page', message: String(e) }));
     await page.exposeFunction('tavriReport', (event) => emit({ ...event, name }));
     await page.goto(pageUrl);
-    await page.evaluate((o) => start(o), { serviceUrl: options.service, token, toneHz });
+    await page.evaluate((o) => start(o), { serviceUrl: options.service, token, toneHz, realAudio });
   }
 
   async function join({ name, voiceChannel }) {
@@ -91,7 +128,7 @@ async function main() {
   let closing = null;
   function quit() {
     if (!closing) {
-      closing = browser.close().catch(() => {}).finally(() => {
+      closing = Promise.all(browsers.map((b) => b.close().catch(() => {}))).finally(() => {
         server.close();
         process.exit(0);
       });

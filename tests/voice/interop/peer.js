@@ -3,12 +3,18 @@
 // received stream and measures which tone each one carries. Its microphone is a WebAudio
 // oscillator, so no capture device is needed.
 //
+// With realAudio the page is a plain web client on the machine's devices instead: it
+// captures the default microphone with echo cancellation, noise suppression and gain
+// control, plays every received stream through an audio element on the default output,
+// and measures nothing (no WebAudio at all).
+//
 // The driver exposes window.tavriReport(event) and calls start() and join(). Reported events:
 //   {event: 'connected'}                         the realtime connection is up
 //   {event: 'joined', existing: [names]}         the service took the join
 //   {event: 'peer', with: name, offer: bool}     a connection to that member was made
 //   {event: 'state', with: name, state: text}    its connection state changed
 //   {event: 'hears', from: name, hz: number|null} the dominant tone of that member's stream
+//   {event: 'microphone', label: text, settings: {...}}  with realAudio: the captured track
 //   {event: 'error', what: text, message: text}
 'use strict';
 
@@ -16,12 +22,13 @@ const analysisIntervalMs = 100;
 const lowestHz = 100;
 const highestHz = 4000;
 
-let audio = null; // AudioContext
-let microphone = null; // MediaStream of the oscillator
+let audio = null; // AudioContext; none with real audio
+let microphone = null; // MediaStream of the oscillator, or of the real microphone
 let socket = null;
 let queue = Promise.resolve(); // received events, handled one after another
 const peers = new Map(); // username -> RTCPeerConnection
-const meters = new Map(); // username -> {element, source, analyser, bins, hz}
+// username -> {element, source, analyser, bins, hz}; with real audio {element} alone
+const meters = new Map();
 
 function report(event) {
   window.tavriReport(event);
@@ -107,7 +114,7 @@ function forget(username) {
 function dropMeter(username) {
   const meter = meters.get(username);
   if (!meter) return;
-  meter.source.disconnect();
+  if (meter.source) meter.source.disconnect();
   meter.element.srcObject = null;
   meters.delete(username);
 }
@@ -119,6 +126,10 @@ function listen(username, stream) {
   const element = new Audio();
   element.srcObject = stream;
   element.play().catch((error) => fail('play', error));
+  if (!audio) {
+    meters.set(username, { element });
+    return;
+  }
   const source = audio.createMediaStreamSource(stream);
   const analyser = audio.createAnalyser();
   analyser.fftSize = 8192;
@@ -150,6 +161,7 @@ function dominantTone(analyser, bins) {
 
 function analyse() {
   for (const [username, meter] of meters) {
+    if (!meter.analyser) continue;
     const hz = dominantTone(meter.analyser, meter.bins);
     const changed = meter.hz === undefined || (hz === null) !== (meter.hz === null) ||
       (hz !== null && Math.abs(hz - meter.hz) > 3);
@@ -160,17 +172,30 @@ function analyse() {
   }
 }
 
-async function start({ serviceUrl, token, toneHz }) {
-  audio = new AudioContext({ sampleRate: 48000 });
-  await audio.resume();
-  const oscillator = audio.createOscillator();
-  oscillator.frequency.value = toneHz;
-  const gain = audio.createGain();
-  gain.gain.value = 0.3;
-  const destination = audio.createMediaStreamDestination();
-  oscillator.connect(gain).connect(destination);
-  oscillator.start();
-  microphone = destination.stream;
+async function openMicrophone() {
+  const stream = await navigator.mediaDevices.getUserMedia({
+    audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
+  });
+  const track = stream.getAudioTracks()[0];
+  report({ event: 'microphone', label: track.label, settings: track.getSettings() });
+  return stream;
+}
+
+async function start({ serviceUrl, token, toneHz, realAudio }) {
+  if (realAudio) {
+    microphone = await openMicrophone();
+  } else {
+    audio = new AudioContext({ sampleRate: 48000 });
+    await audio.resume();
+    const oscillator = audio.createOscillator();
+    oscillator.frequency.value = toneHz;
+    const gain = audio.createGain();
+    gain.gain.value = 0.3;
+    const destination = audio.createMediaStreamDestination();
+    oscillator.connect(gain).connect(destination);
+    oscillator.start();
+    microphone = destination.stream;
+  }
 
   socket = io(serviceUrl, { transports: ['websocket'], auth: { token } });
   socket.on('connect', () => report({ event: 'connected' }));
@@ -182,7 +207,7 @@ async function start({ serviceUrl, token, toneHz }) {
   }));
   socket.on('voice_user_left', inOrder('left', async ({ username }) => forget(username)));
   socket.on('webrtc_signal', inOrder('signal', onSignal));
-  setInterval(analyse, analysisIntervalMs);
+  if (audio) setInterval(analyse, analysisIntervalMs);
 }
 
 function join(voiceChannel) {
