@@ -17,8 +17,10 @@ constexpr int64_t kMarginNs = 1'000'000;
 // After a packet went missing, the buffer holds one packet more for this long, so the next
 // loss can be restored from the redundancy of the packet after it.
 constexpr int64_t kLossMemoryNs = 5'000'000'000;
-// Decoded packets per look at how long packets waited.
-constexpr int kWaitWindow = 50;
+// Decoded packets per look at how long packets waited (five seconds of 20 ms packets): the
+// delay grows at once when packets come late, and comes down only after a long calm, so it
+// does not swing with a sender whose packets come in bursts.
+constexpr int kWaitWindow = 250;
 // The most the hold grows by at once for packets that came too late.
 constexpr int kLongestGrowth = JitterBuffer::kRate * 60 / 1000;
 // Audio below this peak may be dropped (or concealment added) without being heard.
@@ -164,8 +166,12 @@ void JitterBuffer::catchUp(int64_t waitedNs) {
     if (_lossy && _settings.redundancy)
         needed += samplesToNs(_frameSamples);
     needed = std::max(needed, int64_t(_settings.minDelayMs) * 1'000'000);
-    if (!_shouldCatchUp && _growBy == 0 && _leastWaitNs > needed + 2 * samplesToNs(kConcealStep))
-        _shouldCatchUp = true;
+    // Down by whole steps, to within one step of what is needed: the delay settles at the
+    // same point whatever it was before.
+    const int64_t excess = _leastWaitNs - needed;
+    const int steps = int(excess / samplesToNs(kConcealStep));
+    if (_catchUpBy == 0 && _growBy == 0 && steps > 0)
+        _catchUpBy = steps * kConcealStep;
     _leastWaitNs = INT64_MAX;
     _waitCount = 0;
 }
@@ -177,7 +183,7 @@ void JitterBuffer::stopPlaying() {
     _pcm.clear();
     _pcmStart = 0;
     _concealedRun = 0;
-    _shouldCatchUp = false;
+    _catchUpBy = 0;
     _leastWaitNs = INT64_MAX;
     _waitCount = 0;
 }
@@ -230,17 +236,20 @@ bool JitterBuffer::pull(int64_t nowNs, int16_t *out, int samples) {
             catchUp(waited);
             const int16_t *frame = _pcm.data() + before;
             const size_t length = _pcm.size() - before;
-            _lastQuiet = (_shouldCatchUp || _growBy > 0) &&
+            _lastQuiet = (_catchUpBy > 0 || _growBy > 0) &&
                          std::all_of(frame, frame + length,
                                      [](int16_t s) { return std::abs(s) < kQuietPeak; });
             if (_growBy == 0)
                 _growSinceNs = nowNs;
-            if (_shouldCatchUp) {
+            if (_catchUpBy > 0) {
                 if (_lastQuiet || nowNs - _catchUpSinceNs > kCatchUpPatienceNs) {
-                    const size_t drop = std::min(length, size_t(kConcealStep));
+                    // At most the frame just decoded, in whole steps.
+                    const size_t drop = std::min(length / kConcealStep * kConcealStep,
+                                                 size_t(_catchUpBy));
                     _pcm.resize(_pcm.size() - drop);
-                    ++_stats.dropped;
-                    _shouldCatchUp = false;
+                    _catchUpBy -= int(drop);
+                    _stats.dropped += drop / kConcealStep;
+                    _catchUpSinceNs = nowNs;
                 }
             } else {
                 _catchUpSinceNs = nowNs;

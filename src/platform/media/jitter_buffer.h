@@ -110,7 +110,7 @@ private:
     // The least time packets waited over the current window, to see when to catch up.
     int64_t _leastWaitNs = INT64_MAX;
     int _waitCount = 0;
-    bool _shouldCatchUp = false;
+    int _catchUpBy = 0; // samples of audio still to drop
     int64_t _catchUpSinceNs = 0;
     // Samples of concealment still to add to the delay, for packets that came too late.
     int _growBy = 0;
