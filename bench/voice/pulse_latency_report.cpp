@@ -99,8 +99,8 @@ void printPairs(const Round &round, const QList<Link> &links) {
     }
 }
 
-int printSummary(const QList<Round> &first, const QList<Round> &afterRejoin,
-                 const QList<Link> &links) {
+int printSummary(const QList<Round> &first, const QList<Round> &freshJoins,
+                 const QList<Round> &afterRejoin, const QList<Link> &links) {
     QStringList parts;
     for (const Link &link : links)
         parts << link.label + QLatin1Char(' ') + describe(figuresOf(first, link.label));
@@ -113,19 +113,30 @@ int printSummary(const QList<Round> &first, const QList<Round> &afterRejoin,
                 static_cast<long long>(first.size()), qPrintable(parts.join(QStringLiteral(", "))),
                 fastEnough ? "ok" : "MISSED");
 
+    // The first join's rounds count as one first join: they share how its packets fall.
+    QList<double> freshP50s{ours.p50()};
+    for (qsizetype i = first.size(); i < freshJoins.size(); ++i)
+        freshP50s += figuresOf({freshJoins[i]}, kOursToOurs).roundP50s;
     const Figures rejoined = figuresOf(afterRejoin, kOursToOurs);
-    const double difference = rejoined.p50() - ours.p50();
+    const double freshP50 = median(freshP50s);
+    const double difference = rejoined.p50() - freshP50;
     const bool steady = !rejoined.all.isEmpty() && !ours.all.isEmpty() &&
                         std::abs(difference) <= kRejoinToleranceMs;
-    std::printf("after a rejoin: ours->ours %s, first join %.1f ms, difference %+.1f ms (goal: "
-                "within %.0f ms) %s\n",
-                qPrintable(describe(rejoined)), ours.p50(), difference, kRejoinToleranceMs,
-                steady ? "ok" : "MISSED");
+    QStringList freshTexts, rejoinTexts;
+    for (double value : freshP50s)
+        freshTexts << QString::number(value, 'f', 1);
+    for (double value : rejoined.roundP50s)
+        rejoinTexts << QString::number(value, 'f', 1);
+    std::printf("ours->ours p50 after a first join: %s ms, median %.1f; after a rejoin in the "
+                "same process: %s ms, median %.1f; difference %+.1f ms (goal: within %.0f ms) %s\n",
+                qPrintable(freshTexts.join(QStringLiteral(", "))), freshP50,
+                qPrintable(rejoinTexts.join(QStringLiteral(", "))), rejoined.p50(), difference,
+                kRejoinToleranceMs, steady ? "ok" : "MISSED");
 
     bool everyLinkHeard = true;
     QStringList lost;
     for (const auto &[phase, rounds] :
-         {std::pair{"first join", &first}, std::pair{"after the rejoin", &afterRejoin}}) {
+         {std::pair{"after first joins", &freshJoins}, std::pair{"after rejoins", &afterRejoin}}) {
         QStringList counts;
         for (const Link &link : links) {
             const Figures figures = figuresOf(*rounds, link.label);

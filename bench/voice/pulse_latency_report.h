@@ -26,8 +26,9 @@ void printRound(const QString &phase, int index, const Round &round, const QList
 // Every spoken click of the round and what it was paired with, for checking the pairing.
 void printPairs(const Round &round, const QList<Link> &links);
 
-// Prints the summary of the rounds at the first join and after the rejoin; the exit code.
-int printSummary(const QList<Round> &first, const QList<Round> &afterRejoin,
-                 const QList<Link> &links);
+// Prints the summary: the rounds of the first join against Chromium, the rounds after a
+// first join (the first one's rounds as one) against the rounds after a rejoin. The exit code.
+int printSummary(const QList<Round> &first, const QList<Round> &freshJoins,
+                 const QList<Round> &afterRejoin, const QList<Link> &links);
 
 } // namespace voicebench

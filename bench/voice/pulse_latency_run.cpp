@@ -143,20 +143,33 @@ int PulseLatencyRun::exec() {
     std::printf("rounds of %d clicks from each speaker, taking turns of %d clicks, one every "
                 "%lld ms:\n",
                 clicksPerRound, kTurnClicks, static_cast<long long>(kClickPeriodNs / 1'000'000));
-    const std::optional<QList<Round>> first = measureRounds(u"first join"_s);
+    const std::optional<QList<Round>> first = measureRounds(u"first join"_s, rounds);
     if (!first)
         return failed(u"the clicks of a round were not all recorded"_s);
-    if (const std::optional<int> code = rejoin())
-        return *code;
-    const std::optional<QList<Round>> after = measureRounds(u"after a's rejoin"_s);
-    if (!after)
-        return failed(u"the clicks of a round were not all recorded"_s);
+    // How long a's clicks take to b depends a little on how its packets fall between b's
+    // mix blocks, which is new at every join: rejoins are compared with first joins, a few
+    // of each.
+    QList<Round> freshJoins{*first}, after;
+    for (int i = 1; i <= rejoins; ++i) {
+        if (const std::optional<int> code = rejoin())
+            return *code;
+        const std::optional<QList<Round>> again = measureRounds(u"after a's rejoin"_s, 1);
+        if (!again)
+            return failed(u"the clicks of a round were not all recorded"_s);
+        after += *again;
+        if (const std::optional<int> code = restart())
+            return *code;
+        const std::optional<QList<Round>> fresh = measureRounds(u"a's first join again"_s, 1);
+        if (!fresh)
+            return failed(u"the clicks of a round were not all recorded"_s);
+        freshJoins += *fresh;
+    }
     // The recordings must still share their clock: checked again without the members,
     // whose relaying would add clicks of its own.
     _clicks->stop();
     stopMembers();
     const std::optional<int> drifted = checkRecording(u"after the rounds"_s);
-    const int code = printSummary(*first, *after, _links);
+    const int code = printSummary(*first, freshJoins, after, _links);
     teardown();
     return drifted.value_or(code);
 }
@@ -238,19 +251,10 @@ std::optional<int> PulseLatencyRun::startMembers() {
         if (!admit(*_service, *channel, owner.name, owner.token, seat.name, seat.token))
             return failed(u"%1 is not admitted to the channel"_s.arg(seat.name));
 
-    const QString url = _service->url().toString();
-    for (const Seat &seat : std::as_const(_seats)) {
-        if (!seat.ours)
-            continue;
-        Child &member = child(seat);
-        if (!member.start(u"--member"_s, {{u"url"_s, url},
-                                          {u"name"_s, seat.name},
-                                          {u"token"_s, seat.token},
-                                          {u"voiceId"_s, _voiceId},
-                                          {u"microphone"_s, seat.mouth() + u".monitor"_s},
-                                          {u"speaker"_s, seat.ear()}}))
-            return failed(u"member %1 does not start"_s.arg(seat.name));
-    }
+    for (const Seat &seat : std::as_const(_seats))
+        if (seat.ours)
+            if (const std::optional<int> code = startOurs(seat))
+                return code;
     for (const Seat &seat : std::as_const(_seats))
         if (seat.ours && !child(seat).waitFor(u"connected"_s, kConnectTimeoutMs))
             return failed(u"%1: %2"_s.arg(seat.name, child(seat).failure()));
@@ -278,6 +282,17 @@ std::optional<int> PulseLatencyRun::startMembers() {
                         QJsonDocument(*_browsers.microphone(seat.name))
                             .toJson(QJsonDocument::Compact)
                             .constData());
+    return std::nullopt;
+}
+
+std::optional<int> PulseLatencyRun::startOurs(const Seat &seat) {
+    if (!child(seat).start(u"--member"_s, {{u"url"_s, _service->url().toString()},
+                                           {u"name"_s, seat.name},
+                                           {u"token"_s, seat.token},
+                                           {u"voiceId"_s, _voiceId},
+                                           {u"microphone"_s, seat.mouth() + u".monitor"_s},
+                                           {u"speaker"_s, seat.ear()}}))
+        return failed(u"member %1 does not start"_s.arg(seat.name));
     return std::nullopt;
 }
 
@@ -338,11 +353,11 @@ std::optional<int> PulseLatencyRun::checkDevices() {
     return std::nullopt;
 }
 
-std::optional<QList<Round>> PulseLatencyRun::measureRounds(const QString &phase) {
+std::optional<QList<Round>> PulseLatencyRun::measureRounds(const QString &phase, int count) {
     QList<Round> measured;
     // a and c take turns: a round lasts twice its clicks' periods.
     const int timeoutMs = int(2 * clicksPerRound * kClickPeriodNs / 1'000'000) + 30000;
-    for (int r = 1; r <= rounds; ++r) {
+    for (int r = 1; r <= count; ++r) {
         const std::optional<Round> round = _meter->nextRound(_links, clicksPerRound, timeoutMs);
         if (!round)
             return std::nullopt;
@@ -362,6 +377,24 @@ std::optional<int> PulseLatencyRun::rejoin() {
     child(a).send({{u"cmd"_s, u"join"_s}});
     if (!child(a).waitFor(u"joined"_s, kJoinTimeoutMs))
         return failed(u"%1 did not join again: %2"_s.arg(a.name, child(a).failure()));
+    return heardAgain(u"left and joined again"_s);
+}
+
+std::optional<int> PulseLatencyRun::restart() {
+    const Seat &a = _seats.first();
+    child(a).finish();
+    if (const std::optional<int> code = startOurs(a))
+        return code;
+    if (!child(a).waitFor(u"connected"_s, kConnectTimeoutMs))
+        return failed(u"%1: %2"_s.arg(a.name, child(a).failure()));
+    child(a).send({{u"cmd"_s, u"join"_s}});
+    if (!child(a).waitFor(u"joined"_s, kJoinTimeoutMs))
+        return failed(u"%1 did not join from a new process: %2"_s.arg(a.name, child(a).failure()));
+    return heardAgain(u"started over in a new process and joined"_s);
+}
+
+std::optional<int> PulseLatencyRun::heardAgain(const QString &how) {
+    const Seat &a = _seats.first();
     const qint64 joinedNs = _recorder->recordedUntil();
     QList<Link> fromA;
     for (const Link &link : std::as_const(_links))
@@ -370,9 +403,9 @@ std::optional<int> PulseLatencyRun::rejoin() {
     if (!_meter->waitUntilHeard(fromA, joinedNs, kHeardInARow, kWindowNs / 1e6, kHearTimeoutMs)
              .isEmpty()) {
         describeMembers();
-        return failed(u"%1 is not heard again after its rejoin"_s.arg(a.name));
+        return failed(u"%1 is not heard after it %2"_s.arg(a.name, how));
     }
-    std::printf("%s left and joined again; heard again\n", qPrintable(a.name));
+    std::printf("%s %s; heard again\n", qPrintable(a.name), qPrintable(how));
     settle(fromA, joinedNs);
     return std::nullopt;
 }

@@ -25,6 +25,9 @@ class PulseLatencyRun {
 public:
     int rounds = 3;
     int clicksPerRound = 20;
+    // Member a then alternately leaves and joins again in its process, and starts over in a
+    // new process (a first join), this many times; a round is measured after each.
+    int rejoins = 3;
     bool verbose = false;
 
     PulseLatencyRun();
@@ -50,8 +53,12 @@ private:
     std::optional<int> joinAll();
     std::optional<int> startClicks();
     std::optional<int> checkDevices();
-    std::optional<QList<Round>> measureRounds(const QString &phase);
+    std::optional<QList<Round>> measureRounds(const QString &phase, int count);
+    std::optional<int> startOurs(const Seat &seat);
     std::optional<int> rejoin();
+    // a ends its process and joins from a new one, as a user who starts the client again.
+    std::optional<int> restart();
+    std::optional<int> heardAgain(const QString &how);
     // Waits until the links' latencies have settled; says so when they did not in time.
     void settle(const QList<Link> &links, qint64 sinceNs);
     // Whether the recordings still share one clock.

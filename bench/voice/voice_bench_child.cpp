@@ -40,6 +40,8 @@ int serveLines(QCoreApplication &app, const std::function<void(const QJsonObject
 }
 
 bool Child::start(const QString &role, const QJsonObject &setup) {
+    _pending.clear(); // what an earlier process of this child left unread
+    _failure.clear();
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     _process.start(QCoreApplication::applicationFilePath(), {role});

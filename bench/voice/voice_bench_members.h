@@ -25,8 +25,9 @@ inline MediaEngineConfig loopbackEngineConfig() {
     return config;
 }
 
-// The same on the sound server (PULSE_SERVER), as a user's client runs. VOICE_BENCH_COMPLEXITY
-// and VOICE_BENCH_BLOCK_MS try other encoder efforts and mix blocks than the engine's own.
+// The same on the sound server (PULSE_SERVER) with the engine's own settings, as a user's
+// client runs. VOICE_BENCH_COMPLEXITY and VOICE_BENCH_BLOCK_MS try other encoder efforts and
+// mix blocks.
 inline MediaEngineConfig pulseEngineConfig() {
     MediaEngineConfig config = loopbackEngineConfig();
     config.syntheticAudio = false;

@@ -55,11 +55,25 @@ constexpr int kClientTone = 1400;
 const QList<int> kMemberTones{380, 440, 660, 760, 880, 990, 1100};
 
 // CPU seconds (user + system) of each thread of the process, by thread id; the thread's
-// name with its digits dropped comes along, so per-peer threads fall into one class.
+// name with its digits dropped comes along, so per-peer threads fall into one class. And how
+// often each thread has been switched to (each switch after a sleep is a wake-up).
 struct ThreadTimes {
     QHash<QString, double> seconds;
     QHash<QString, QString> kind;
+    QHash<QString, qint64> switches;
 };
+
+qint64 contextSwitches(const QString &statusFile) {
+    QFile status(statusFile);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 total = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") ||
+            line.startsWith("nonvoluntary_ctxt_switches:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return total;
+}
 
 ThreadTimes threadTimes(qint64 pid) {
     static const QRegularExpression digits(u"\\d+"_s);
@@ -79,6 +93,7 @@ ThreadTimes threadTimes(qint64 pid) {
         times.kind[task] = QString::fromUtf8(text.mid(open + 1, close - open - 1))
                                .replace(digits, u"#"_s)
                                .trimmed();
+        times.switches[task] = contextSwitches(tasks.filePath(task + u"/status"_s));
     }
     return times;
 }
@@ -178,6 +193,7 @@ bool runScenario(const Setting &setting, const Scenario &scenario, int number) {
     QList<double> shares;
     QHash<QString, double> byKind;
     QStringList windows;
+    qint64 switches = 0;
     for (int w = 0; w < setting.windows; ++w) {
         const ThreadTimes before = threadTimes(client.pid());
         QTest::qWait(setting.seconds * 1000);
@@ -187,6 +203,7 @@ bool runScenario(const Setting &setting, const Scenario &scenario, int number) {
             const double used = it.value() - before.seconds.value(it.key(), 0);
             total += used;
             byKind[after.kind.value(it.key())] += used;
+            switches += after.switches.value(it.key()) - before.switches.value(it.key(), 0);
         }
         shares.append(100 * total / setting.seconds);
         windows << u"%1 %"_s.arg(shares.last(), 0, 'f', 1);
@@ -229,9 +246,11 @@ bool runScenario(const Setting &setting, const Scenario &scenario, int number) {
                     figure < scenario.goal ? "ok" : "MISSED");
     else
         std::printf(" (for reference)");
-    std::printf("\n  windows %s, load average %s; memory %.1f MB (peak %.1f MB)\n  by thread: %s\n",
+    const double wakeups = double(switches) / (setting.seconds * setting.windows);
+    std::printf("\n  windows %s, load average %s; memory %.1f MB (peak %.1f MB)\n  by thread: %s\n"
+                "  thread wake-ups: %.0f a second in all, %.0f per other member\n",
                 qPrintable(windows.join(u", "_s)), qPrintable(loadAverage()), rss, peak,
-                qPrintable(threads.join(u", "_s)));
+                qPrintable(threads.join(u", "_s)), wakeups, wakeups / scenario.others);
     if (scenario.silentLinks && silent > 0)
         std::printf("  packets a second from the %lld silent members: at most %.1f (goal: at most "
                     "%.0f) %s\n",

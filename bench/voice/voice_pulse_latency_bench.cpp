@@ -6,7 +6,8 @@
 // in a browser of its own. a and c take turns clicking, each with a tone of its own; a's and
 // c's mouths and b's and d's ears are the channels of one null sink, recorded in one stream,
 // and each click spoken is paired with the first one of its tone heard within a window. Then
-// a leaves the channel and joins again in the same process, and a -> b is measured again.
+// a leaves the channel and joins again in the same process, and starts over in a new process
+// and joins, a few times each, and a -> b is measured after each.
 //
 //   VoicePulseLatencyBench [rounds] [clicks per round]      (3 rounds of 20 clicks by default)
 //

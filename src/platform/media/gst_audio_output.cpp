@@ -9,8 +9,9 @@ GstElement *GstAudioGraph::makeDeviceSink(const QString &deviceId) {
     if (!sink)
         return nullptr;
     gst_object_ref_sink(sink);
-    // Short device buffers keep mouth-to-ear latency low; no preroll wait on a live graph.
-    configureDeviceElement(sink, 40000, 10000);
+    // Short device buffers keep mouth-to-ear latency low; segments of one mix block keep
+    // the sound server's requests for more to one per block. No preroll wait on a live graph.
+    configureDeviceElement(sink, 40000, 20000);
     g_object_set(sink, "async", FALSE, "processing-deadline", kSinkDeadlineNs, nullptr);
     if (!deviceId.isEmpty())
         g_object_set(sink, "device", deviceId.toUtf8().constData(), nullptr);

@@ -151,9 +151,16 @@ QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
     auto settings = captureSettingsFrom(request);
     if (!settings)
         throw MediaError(QStringLiteral("only audio can be captured"));
-    settings->opusFrameMs = _config.opusFrameMs == 10 ? 10 : 20;
-    settings->opusComplexity = std::clamp(_config.opusComplexity, 0, 10);
-    settings->opusComplexity = std::clamp(_config.opusComplexity, 0, 10);
+    settings->opusFrameMs =
+        _config.opusFrameMs == 10 || _config.opusFrameMs == 40 ? _config.opusFrameMs : 20;
+    // A synthetic tone is steady: with less than full effort the encoder takes it for
+    // background noise and stops sending it, where a voice would be sent.
+    settings->opusComplexity =
+        _config.syntheticAudio ? 10 : std::clamp(_config.opusComplexity, 0, 10);
+    // A synthetic tone is steady: with less than full effort the encoder takes it for
+    // background noise and stops sending it, where a voice would be sent.
+    settings->opusComplexity =
+        _config.syntheticAudio ? 10 : std::clamp(_config.opusComplexity, 0, 10);
     GstAudioGraph *graph = co_await startedGraph();
     auto *stream = new GstLocalStream(QUuid::createUuid().toString(QUuid::WithoutBraces), this);
     auto *track = new GstLocalTrack(graph, *settings, _config.syntheticToneHz, _captureTap, stream);

@@ -24,7 +24,9 @@ GstCaps *GstSender::rtpCaps() const {
     return gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio",
                                "encoding-name", G_TYPE_STRING, "OPUS", "clock-rate", G_TYPE_INT,
                                48000, "payload", G_TYPE_INT, _payloadType, "encoding-params",
-                               G_TYPE_STRING, "2", "useinbandfec", G_TYPE_STRING, "1", nullptr);
+                               G_TYPE_STRING, "2", "useinbandfec", G_TYPE_STRING, "1",
+                               // Peers may pause their own packets while they are silent.
+                               "usedtx", G_TYPE_STRING, "1", nullptr);
 }
 
 void GstSender::build() {

@@ -244,8 +244,8 @@ bool JitterBuffer::pull(int64_t nowNs, int16_t *out, int samples) {
             if (_catchUpBy > 0) {
                 if (_lastQuiet || nowNs - _catchUpSinceNs > kCatchUpPatienceNs) {
                     // At most the frame just decoded, in whole steps.
-                    const size_t drop = std::min(length / kConcealStep * kConcealStep,
-                                                 size_t(_catchUpBy));
+                    const size_t drop =
+                        std::min(length / kConcealStep * kConcealStep, size_t(_catchUpBy));
                     _pcm.resize(_pcm.size() - drop);
                     _catchUpBy -= int(drop);
                     _stats.dropped += drop / kConcealStep;

@@ -34,11 +34,12 @@ struct MediaEngineConfig {
     int opusFrameMs = 20;
     // Effort of the Opus encoder (0 to 10): the microphone's encoding is the largest single
     // cost of a talking member. Speech at 32 kbit/s costs about twice as much at 8 to 10 as
-    // at 5, for a difference that is hard to hear.
-    int opusComplexity = 10;
+    // at 5 (what browsers use on phones), for a difference that is hard to hear.
+    int opusComplexity = 5;
     // Block the playback mix is made in (5 to 20 ms): a packet waits for the next block, so
     // half a block is added to the delay on average, and every block wakes the mixing
-    // thread once (which then reads every peer's packets too).
+    // thread once (which then reads every peer's packets too). Longer blocks cost less but
+    // make the delay depend more on how a peer's packets fall between blocks.
     int outputBlockMs = 10;
     bool syntheticAudio = syntheticAudioRequested();
     // Tone of the synthetic microphone when a capture names no device.

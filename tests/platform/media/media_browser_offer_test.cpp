@@ -76,6 +76,9 @@ private slots:
         QVERIFY2(hasLine(answer.sdp, QStringLiteral("^a=rtpmap:%1 opus/48000/2").arg(payloadType)),
                  qPrintable(answer.sdp));
         QVERIFY(audio.contains(QStringLiteral("a=mid:0")));
+        // The browser may pause its packets while its member is silent.
+        QVERIFY2(hasLine(answer.sdp, QStringLiteral("^a=fmtp:%1 .*usedtx=1").arg(payloadType)),
+                 qPrintable(answer.sdp));
         QVERIFY(hasLine(answer.sdp, QStringLiteral("^a=msid:%1 \\S+").arg(m_member->stream->id())));
         QVERIFY(hasLine(answer.sdp, QStringLiteral("^a=group:BUNDLE 0")));
         QVERIFY(hasLine(answer.sdp, QStringLiteral("^a=setup:(active|passive)")));
@@ -122,6 +125,7 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::newRow("Opus at 111, stereo signalled") << "^a=rtpmap:111 opus/48000/2\\r?$";
         QTest::newRow("in-band FEC") << "^a=fmtp:111 .*useinbandfec=1";
+        QTest::newRow("silence may go unsent") << "^a=fmtp:111 .*usedtx=1";
         QTest::newRow("audio over DTLS-SRTP") << "^m=audio 9 UDP/TLS/RTP/SAVPF 111\\r?$";
         QTest::newRow("sends and receives") << "^a=sendrecv\\r?$";
         QTest::newRow("a mid") << "^a=mid:\\S+";
