@@ -17,9 +17,12 @@ namespace voicebench {
 using namespace Qt::Literals::StringLiterals;
 
 // The engine every bench member uses: synthetic tones, loopback host candidates only.
+// VOICE_BENCH_FRAME_MS tries another Opus frame duration, for every member.
 inline MediaEngineConfig loopbackEngineConfig() {
     MediaEngineConfig config;
     config.syntheticAudio = true;
+    if (qEnvironmentVariableIsSet("VOICE_BENCH_FRAME_MS"))
+        config.opusFrameMs = qEnvironmentVariableIntValue("VOICE_BENCH_FRAME_MS");
     config.stunServer.clear();
     config.iceLocalAddresses = {u"127.0.0.1"_s};
     return config;

@@ -251,6 +251,13 @@ bool runScenario(const Setting &setting, const Scenario &scenario, int number) {
                 "  thread wake-ups: %.0f a second in all, %.0f per other member\n",
                 qPrintable(windows.join(u", "_s)), qPrintable(loadAverage()), rss, peak,
                 qPrintable(threads.join(u", "_s)), wakeups, wakeups / scenario.others);
+    if (!rates.isEmpty())
+        std::printf("  received packets a second on each link: %s\n", qPrintable([&] {
+                        QStringList texts;
+                        for (double rate : rates)
+                            texts << QString::number(rate, 'f', 1);
+                        return texts.join(u", "_s);
+                    }()));
     if (scenario.silentLinks && silent > 0)
         std::printf("  packets a second from the %lld silent members: at most %.1f (goal: at most "
                     "%.0f) %s\n",

@@ -16,12 +16,21 @@ namespace voicebench {
 
 namespace {
 
+// A member's engine as in a full mesh of meshPeers + 1, where it would send to meshPeers
+// connections (here it holds one, to the client).
+MediaEngineConfig meshConfig(int meshPeers) {
+    MediaEngineConfig config = loopbackEngineConfig();
+    const int threshold = config.longFramesFromPeers;
+    config.longFramesFromPeers = threshold > 0 && meshPeers >= threshold ? 1 : 0;
+    return config;
+}
+
 // A member that only answers: a voice session with its own engine on the realtime
 // connection, without the handler that would make it call the members already present.
 class AnsweringMember final : public VoiceHost {
 public:
-    AnsweringMember(const QUrl &url, const QJsonObject &account)
-        : _engine(loopbackEngineConfig()),
+    AnsweringMember(const QUrl &url, const QJsonObject &account, int meshPeers)
+        : _engine(meshConfig(meshPeers)),
           _socket(url, QJsonObject{{u"token"_s, account.value(u"token"_s).toString()}}) {
         _settings.selectedMicId = u"synthetic-tone-%1"_s.arg(account.value(u"tone"_s).toInt());
         if (account.value(u"muted"_s).toBool()) {
@@ -74,7 +83,8 @@ int runMembers(QApplication &app) {
     const QJsonArray accounts = setup.value(u"members"_s).toArray();
     std::vector<std::unique_ptr<AnsweringMember>> members;
     for (const QJsonValue &account : accounts)
-        members.push_back(std::make_unique<AnsweringMember>(url, account.toObject()));
+        members.push_back(
+            std::make_unique<AnsweringMember>(url, account.toObject(), int(accounts.size())));
     for (auto &m : members) {
         if (!QTest::qWaitFor([&] { return m->connected(); }, 15000)) {
             emitLine({{u"event"_s, u"failed"_s}, {u"why"_s, u"no realtime connection"_s}});

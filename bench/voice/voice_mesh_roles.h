@@ -6,7 +6,8 @@
 //
 // "--members": the other members of the channel. Each is a voice session of its own (with
 // its own engine and tone) that joins the channel and answers the offers it gets, but calls
-// nobody, so the members hold no connections among themselves and load the machine little.
+// nobody, so the members hold no connections among themselves and load the machine little;
+// each sends as it would to every other member of a full mesh (longer packets in a large one).
 // A member set "muted" joins with its push-to-talk key up. Prints {"event":"ready"} once
 // the service lists all of them in the channel.
 //

@@ -10,8 +10,9 @@ struct CaptureSettings {
     bool echoCancellation = true;
     bool noiseSuppression = true;
     bool autoGainControl = true;
-    int opusFrameMs = 20;    // set by the engine, not by the request
-    int opusComplexity = 10; // likewise
+    int opusFrameMs = 20;        // set by the engine, not by the request
+    int opusComplexity = 10;     // likewise
+    int longFramesFromPeers = 0; // likewise: 40 ms frames while sent to this many (0: never)
 };
 
 // Reads a capture request ({"audio": ..., "video": ...} or the audio constraints alone).

@@ -105,8 +105,8 @@ void GstLocalTrack::build() {
                  nullptr);
     _encoder = encoder;
     gst_util_set_object_arg(G_OBJECT(encoder), "audio-type", "voice");
-    gst_util_set_object_arg(G_OBJECT(encoder), "frame-size",
-                            QByteArray::number(_settings.opusFrameMs).constData());
+    _frameMs = 0;
+    choosePacketDuration();
     _tee = add("tee", "-tee");
     g_object_set(_tee, "allow-not-linked", TRUE, nullptr);
     chain << encoder << _tee;
@@ -280,12 +280,33 @@ void GstLocalTrack::setEnabled(bool enabled) {
 GstPad *GstLocalTrack::requestBranch() {
     if (!_live || !_tee)
         return nullptr;
-    return gst_element_request_pad_simple(_tee, "src_%u");
+    GstPad *branch = gst_element_request_pad_simple(_tee, "src_%u");
+    if (branch) {
+        ++_branches;
+        choosePacketDuration();
+    }
+    return branch;
+}
+
+void GstLocalTrack::choosePacketDuration() {
+    const bool large =
+        _settings.longFramesFromPeers > 0 && _branches >= _settings.longFramesFromPeers;
+    const int frameMs = large ? std::max(40, _settings.opusFrameMs) : _settings.opusFrameMs;
+    if (!_encoder || frameMs == _frameMs)
+        return;
+    _frameMs = frameMs;
+    // The encoder takes it from its next frame on; the receivers follow each packet's own.
+    gst_util_set_object_arg(G_OBJECT(_encoder), "frame-size",
+                            QByteArray::number(frameMs).constData());
 }
 
 void GstLocalTrack::releaseBranch(GstPad *branch) {
     if (!branch)
         return;
+    if (_branches > 0) {
+        --_branches;
+        choosePacketDuration();
+    }
     if (_tee && GST_OBJECT_PARENT(branch) == GST_OBJECT(_tee))
         gst_element_release_request_pad(_tee, branch);
     gst_object_unref(branch);

@@ -53,6 +53,8 @@ private:
     void build();
     void installCaptureTap(GstElement *after);
     void installGate(GstElement *after);
+    // Longer packets while the track goes to many connections.
+    void choosePacketDuration();
 
     GstAudioGraph *_graph;
     CaptureSettings _settings;
@@ -69,4 +71,6 @@ private:
     GstElement *_tee = nullptr;
     GstElement *_encoder = nullptr;
     int _lossHint = 0;
+    int _branches = 0;
+    int _frameMs = 0; // what the encoder makes now
 };

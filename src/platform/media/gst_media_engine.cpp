@@ -155,10 +155,12 @@ QCoro::Task<MediaStream *> GstMediaEngine::getUserMedia(QVariantMap request) {
         _config.opusFrameMs == 10 || _config.opusFrameMs == 40 ? _config.opusFrameMs : 20;
     // A synthetic tone is steady: with less than full effort the encoder takes it for
     // background noise and stops sending it, where a voice would be sent.
+    settings->longFramesFromPeers = std::max(0, _config.longFramesFromPeers);
     settings->opusComplexity =
         _config.syntheticAudio ? 10 : std::clamp(_config.opusComplexity, 0, 10);
     // A synthetic tone is steady: with less than full effort the encoder takes it for
     // background noise and stops sending it, where a voice would be sent.
+    settings->longFramesFromPeers = std::max(0, _config.longFramesFromPeers);
     settings->opusComplexity =
         _config.syntheticAudio ? 10 : std::clamp(_config.opusComplexity, 0, 10);
     GstAudioGraph *graph = co_await startedGraph();

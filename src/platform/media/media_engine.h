@@ -32,6 +32,11 @@ struct MediaEngineConfig {
     // Opus frame duration (10 or 20 ms): shorter frames lower the delay by their length and
     // cost more CPU per peer (twice the packets to packetize, encrypt, send and decode).
     int opusFrameMs = 20;
+    // From this many connections on (0: never), the microphone goes out in 40 ms packets:
+    // in a large full mesh the work per packet (payloading, encryption and sending here,
+    // receiving and decryption at every peer) is most of a call's cost, and halving the
+    // packets brings an 8-member call under a tenth of a core. It adds 20 ms of delay.
+    int longFramesFromPeers = 5;
     // Effort of the Opus encoder (0 to 10): the microphone's encoding is the largest single
     // cost of a talking member. Speech at 32 kbit/s costs about twice as much at 8 to 10 as
     // at 5 (what browsers use on phones), for a difference that is hard to hear.
