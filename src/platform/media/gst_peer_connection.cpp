@@ -365,8 +365,8 @@ int GstPeerConnection::reportedLossPercent() const {
     g_object_unref(session);
     guint worst = 0;
     const GValue *sources = stats ? gst_structure_get_value(stats, "source-stats") : nullptr;
-    if (sources && G_VALUE_HOLDS(sources, G_TYPE_VALUE_ARRAY)) {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS // rtpsession hands its sources over as a GValueArray
+        if (sources && G_VALUE_HOLDS(sources, g_value_array_get_type())) {
         auto *array = static_cast<GValueArray *>(g_value_get_boxed(sources));
         for (guint i = 0; array && i < array->n_values; ++i) {
             const GstStructure *source = gst_value_get_structure(g_value_array_get_nth(array, i));
@@ -377,8 +377,8 @@ int GstPeerConnection::reportedLossPercent() const {
                 gst_structure_get_uint(source, "rb-fractionlost", &fraction))
                 worst = std::max(worst, fraction);
         }
-        G_GNUC_END_IGNORE_DEPRECATIONS
     }
+    G_GNUC_END_IGNORE_DEPRECATIONS
     if (stats)
         gst_structure_free(stats);
     return int((worst * 100 + 255) / 256); // an 8-bit fraction
