@@ -56,6 +56,8 @@ private slots:
         microphone->setEnabled(true);
         QVERIFY2(waitUntil([&] { return m_bob->meter->hears(440); }, 3000),
                  "unmute did not bring the tone back at once");
+        // Enough of the tone after it for the recording to tell tone from silence.
+        QVERIFY(waitForAudio(*m_bob->meter, 1500));
         // The silence is seen as such in the recording, as long as it lasted.
         const auto dropout = longestDropoutMs(m_bob->meter->takeRecording(), {440});
         QVERIFY2(dropout, "Alice was never heard");
