@@ -17,6 +17,7 @@
 #include "pulse_daemon.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -190,6 +191,21 @@ bool runScenario(const Setting &setting, const Scenario &scenario, int number) {
         return false;
     QTest::qWait(2000); // settle
 
+    // What the members have received from the client so far.
+    const auto memberCounts = [&members]() -> std::optional<QList<double>> {
+        members.send({{u"cmd"_s, u"count"_s}});
+        const auto reply = members.waitFor(u"count"_s, 10000);
+        if (!reply)
+            return std::nullopt;
+        QList<double> counts;
+        for (const QJsonValue &count : reply->value(u"counts"_s).toArray())
+            counts.append(count.toDouble());
+        return counts;
+    };
+    const auto countsBefore = memberCounts();
+    QElapsedTimer measuring;
+    measuring.start();
+
     QList<double> shares;
     QHash<QString, double> byKind;
     QStringList windows;
@@ -208,6 +224,18 @@ bool runScenario(const Setting &setting, const Scenario &scenario, int number) {
         shares.append(100 * total / setting.seconds);
         windows << u"%1 %"_s.arg(shares.last(), 0, 'f', 1);
     }
+    const auto countsAfter = memberCounts();
+    // Each member's packets a second from the client over the measurement: one who talks is
+    // heard by all of them (its speech has pauses, in which it sends next to nothing).
+    QList<double> fromClient;
+    if (countsBefore && countsAfter && countsBefore->size() == countsAfter->size())
+        for (qsizetype i = 0; i < countsAfter->size(); ++i)
+            fromClient.append(((*countsAfter)[i] - (*countsBefore)[i]) * 1000.0 /
+                              double(std::max<qint64>(1, measuring.elapsed())));
+    const double quietest =
+        fromClient.isEmpty() ? 0 : *std::min_element(fromClient.cbegin(), fromClient.cend());
+    const bool clientHeard = !scenario.clientTalks ||
+                             (fromClient.size() == scenario.others && quietest > kSilentLinkGoal);
     const double rss = statusMegabytes(client.pid(), "VmRSS:");
     const double peak = statusMegabytes(client.pid(), "VmHWM:");
     client.send({{u"cmd"_s, u"check"_s}});
@@ -239,7 +267,7 @@ bool runScenario(const Setting &setting, const Scenario &scenario, int number) {
 
     const double figure = median(shares);
     const bool hasGoal = !std::isnan(scenario.goal);
-    const bool ok = stillHearing && linksOk && (!hasGoal || figure < scenario.goal);
+    const bool ok = stillHearing && clientHeard && linksOk && (!hasGoal || figure < scenario.goal);
     std::printf("%s: %.1f %% of one core", scenario.name, figure);
     if (hasGoal)
         std::printf(" (goal: under %.0f %%) %s", scenario.goal,
@@ -263,6 +291,10 @@ bool runScenario(const Setting &setting, const Scenario &scenario, int number) {
                     "%.0f) %s\n",
                     static_cast<long long>(silent), loudestSilent, kSilentLinkGoal,
                     linksOk ? "ok" : "MISSED");
+    if (scenario.clientTalks)
+        std::printf("  packets a second from the client at each member: at least %.1f (goal: more "
+                    "than %.0f, it talks) %s\n",
+                    quietest, kSilentLinkGoal, clientHeard ? "ok" : "MISSED");
     if (!stillHearing)
         std::printf("  the client no longer heard every member who talks after the measurement\n");
     std::fflush(stdout);

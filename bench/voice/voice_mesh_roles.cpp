@@ -46,6 +46,12 @@ public:
     }
 
     bool connected() const { return _socket.isConnected(); }
+    uint64_t received() const {
+        uint64_t total = 0;
+        for (const JitterBuffer::Stats &stats : _engine.receiveStats())
+            total += stats.received;
+        return total;
+    }
 
     void emitVoiceEvent(const QString &event, const QJsonObject &payload) override {
         _socket.emitEvent(event, payload);
@@ -101,7 +107,16 @@ int runMembers(QApplication &app) {
         15000);
     emitLine({{u"event"_s, listed ? u"ready"_s : u"failed"_s}});
     return serveLines(
-        app, [](const QJsonObject &) {},
+        app,
+        [&](const QJsonObject &command) {
+            // Packets each member has received so far (all of them from the client).
+            if (command.value(u"cmd"_s).toString() != u"count"_s)
+                return;
+            QJsonArray counts;
+            for (auto &m : members)
+                counts.append(double(m->received()));
+            emitLine({{u"event"_s, u"count"_s}, {u"counts"_s, counts}});
+        },
         [&] {
             for (auto &m : members)
                 QCoro::waitFor(m->voice._leaveVoice());

@@ -36,10 +36,10 @@ GstLocalTrack::~GstLocalTrack() {
 GstElement *GstLocalTrack::makeSource() {
     const QString name = _prefix + QStringLiteral("-src");
     const int frameMs = _settings.opusFrameMs;
+    _blockMs = frameMs;
     if (!_graph->synthetic()) {
         GstElement *source = gstutil::make(audioSourceFactory, name);
-        configureDeviceElement(source, gint64(std::max(40, 2 * frameMs) * 1000),
-                               gint64(frameMs * 1000));
+        configureCaptureBlock(source, frameMs);
         if (!_settings.deviceId.isEmpty())
             g_object_set(source, "device", _settings.deviceId.toUtf8().constData(), nullptr);
         return source;
@@ -64,8 +64,17 @@ GstElement *GstLocalTrack::makeSource() {
     return source;
 }
 
+void GstLocalTrack::configureCaptureBlock(GstElement *source, int blockMs) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "samplesperbuffer"))
+        g_object_set(source, "samplesperbuffer", 48 * blockMs, nullptr); // a synthetic one
+    else
+        configureDeviceElement(source, gint64(std::max(40, 2 * blockMs) * 1000),
+                               gint64(blockMs * 1000));
+}
+
 void GstLocalTrack::build() {
     GstElement *source = makeSource();
+    _source = source;
     _elements.append(source);
     auto add = [this](const char *factory, const char *suffix) {
         GstElement *element = gstutil::make(factory, _prefix + QLatin1String(suffix));
@@ -298,6 +307,42 @@ void GstLocalTrack::choosePacketDuration() {
     // The encoder takes it from its next frame on; the receivers follow each packet's own.
     gst_util_set_object_arg(G_OBJECT(_encoder), "frame-size",
                             QByteArray::number(frameMs).constData());
+    if (_live)
+        followPacketDuration();
+}
+
+// The device hands over one packet's worth of audio at a time: each block wakes the capture
+// thread once and goes through the processing in one pass, and a packet cannot leave before
+// its last sample anyway. A sound server's device takes a new block size only when it is
+// opened again, which leaves a gap of a few tens of milliseconds in what is sent (once, as
+// the call grows past or shrinks below the size for long packets).
+void GstLocalTrack::followPacketDuration() {
+    if (!_source || _blockMs == _frameMs)
+        return;
+    _blockMs = _frameMs;
+    GstElement *source = GST_ELEMENT(gst_object_ref(_source));
+    const int blockMs = _blockMs;
+    if (_graph->synthetic()) {
+        configureCaptureBlock(source, blockMs);
+        gst_object_unref(source);
+        return;
+    }
+    // On the graph's worker, after anything queued before: a source already discarded
+    // (no longer in the pipeline) is left alone.
+    // Closed all the way: a live source stopped only to READY sometimes comes back playing
+    // with its streaming task paused, and then delivers nothing.
+    const std::function<void()> reopen = [source, blockMs] {
+        if (GST_OBJECT_PARENT(source) && GST_STATE(source) == GST_STATE_PLAYING) {
+            gst_element_set_state(source, GST_STATE_NULL);
+            configureCaptureBlock(source, blockMs);
+            if (!gst_element_sync_state_with_parent(source))
+                qWarning("media: the microphone did not open again");
+        }
+        gst_object_unref(source);
+    };
+    [](GstAudioGraph *graph, std::function<void()> work) -> QCoro::Task<> {
+        co_await graph->offMainThread(std::move(work));
+    }(_graph, reopen);
 }
 
 void GstLocalTrack::releaseBranch(GstPad *branch) {
@@ -321,7 +366,7 @@ QCoro::Task<> GstLocalTrack::stopAndWait() {
     const bool wasLive = _live;
     _live = false;
     const QList<GstElement *> elements = std::exchange(_elements, {});
-    _tee = _encoder = nullptr;
+    _tee = _encoder = _source = nullptr;
     if (wasLive)
         emit ended();
     GstAudioGraph *graph = _graph;

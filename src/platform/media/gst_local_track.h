@@ -55,6 +55,9 @@ private:
     void installGate(GstElement *after);
     // Longer packets while the track goes to many connections.
     void choosePacketDuration();
+    // The capture block follows the packet duration.
+    void followPacketDuration();
+    static void configureCaptureBlock(GstElement *source, int blockMs);
 
     GstAudioGraph *_graph;
     CaptureSettings _settings;
@@ -73,4 +76,6 @@ private:
     int _lossHint = 0;
     int _branches = 0;
     int _frameMs = 0; // what the encoder makes now
+    int _blockMs = 0; // what the source delivers at a time
+    GstElement *_source = nullptr;
 };

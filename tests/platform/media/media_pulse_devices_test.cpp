@@ -25,6 +25,31 @@ void meter(QProcess *recorder, ToneMeter *meter) {
     });
 }
 
+// Trickles each side's candidates to the other and runs the offer and answer.
+void negotiate(PeerConnection *near, PeerConnection *far) {
+    for (auto [from, to] : {std::pair{near, far}, std::pair{far, near}})
+        QObject::connect(from, &PeerConnection::iceCandidate, to,
+                         [to](const IceCandidate &candidate) {
+                             [](QPointer<PeerConnection> target, IceCandidate c) -> QCoro::Task<> {
+                                 if (target)
+                                     co_await target->addIceCandidate(c);
+                             }(to, candidate);
+                         });
+    const SessionDescription offer = await(near->createOffer());
+    await(near->setLocalDescription(offer));
+    await(far->setRemoteDescription(offer));
+    const SessionDescription answer = await(far->createAnswer());
+    await(far->setLocalDescription(answer));
+    await(near->setRemoteDescription(answer));
+}
+
+uint64_t packetsReceived(GstMediaEngine &engine) {
+    uint64_t total = 0;
+    for (const JitterBuffer::Stats &stream : engine.receiveStats())
+        total += stream.received;
+    return total;
+}
+
 QVariantMap captureOf(const QString &device) {
     QVariantList optional{QVariantMap{{QStringLiteral("sourceId"), device}}};
     for (const char *key : {"echoCancellation", "noiseSuppression", "autoGainControl"})
@@ -87,19 +112,7 @@ private slots:
         PeerConnection *far = await(farEnd.engine->createPeerConnection());
         await(near->addTrack(micA->audioTracks().value(0), micA));
         await(far->addTrack(farEnd.stream->audioTracks().value(0), farEnd.stream));
-        for (auto [from, to] : {std::pair{near, far}, std::pair{far, near}})
-            connect(from, &PeerConnection::iceCandidate, to, [to](const IceCandidate &candidate) {
-                [](QPointer<PeerConnection> target, IceCandidate c) -> QCoro::Task<> {
-                    if (target)
-                        co_await target->addIceCandidate(c);
-                }(to, candidate);
-            });
-        const SessionDescription offer = await(near->createOffer());
-        await(near->setLocalDescription(offer));
-        await(far->setRemoteDescription(offer));
-        const SessionDescription answer = await(far->createAnswer());
-        await(far->setLocalDescription(answer));
-        await(near->setRemoteDescription(answer));
+        negotiate(near, far);
 
         // The far end hears the first microphone, then the second one without a new offer.
         QVERIFY2(waitUntil([&] { return farEnd.meter->hears(kMicAHz); }), "mic_a is not heard");
@@ -135,6 +148,57 @@ private slots:
         await(near->close());
         await(far->close());
         await(micB->release());
+    }
+
+    // When the microphone comes to be sent to as many connections as make packets long, its
+    // device is opened again with blocks of that length while it talks, and it goes on being
+    // heard; the 20 ms packets come back with fewer connections. (No processing here: noise
+    // suppression takes a steady tone for noise.)
+    void packetLengthFollowsTheNumberOfConnections() {
+        MediaEngineConfig config;
+        config.syntheticAudio = false;
+        config.iceLocalAddresses = {QStringLiteral("127.0.0.1")};
+        config.longFramesFromPeers = 2;
+        GstMediaEngine engine(config);
+        QPointer<MediaStream> mic =
+            await(engine.getUserMedia(captureOf(QStringLiteral("mic_a.monitor"))));
+        Member first(kFarEndHz, false), second(kFarEndHz, false);
+        const auto call = [&](Member &farEnd) {
+            PeerConnection *near = await(engine.createPeerConnection());
+            PeerConnection *far = await(farEnd.engine->createPeerConnection());
+            await(near->addTrack(mic->audioTracks().value(0), mic));
+            negotiate(near, far);
+            return std::pair{near, far};
+        };
+        // Packets that reach the first member while two seconds of audio play there.
+        const auto packetsOverTwoSeconds = [&] {
+            const uint64_t before = packetsReceived(*first.engine);
+            return waitForAudio(*first.meter, 2000) ? packetsReceived(*first.engine) - before : 0;
+        };
+        auto [nearFirst, farFirst] = call(first);
+        QVERIFY2(waitUntil([&] { return first.meter->hears(kMicAHz); }), "mic_a is not heard");
+        uint64_t packets = packetsOverTwoSeconds();
+        QVERIFY2(packets >= 80, qPrintable(QString::number(packets))); // 20 ms: 50 a second
+
+        auto [nearSecond, farSecond] = call(second);
+        QVERIFY2(waitUntil([&] { return second.meter->hears(kMicAHz); }), "not heard twice");
+        packets = packetsOverTwoSeconds();
+        QVERIFY2(packets >= 40 && packets <= 60, qPrintable(QString::number(packets)));
+        first.meter->startRecording();
+        QVERIFY(waitForAudio(*first.meter, 1000));
+        QVERIFY(first.meter->hears(kMicAHz) && second.meter->hears(kMicAHz));
+
+        await(nearSecond->close());
+        await(farSecond->close());
+        QVERIFY(waitForAudio(*first.meter, 500)); // the device opens again
+        packets = packetsOverTwoSeconds();
+        QVERIFY2(packets >= 80, qPrintable(QString::number(packets)));
+        // The device's reopening leaves no longer gap than a few blocks.
+        const auto dropout = longestDropoutMs(first.meter->takeRecording(), {kMicAHz});
+        QVERIFY2(dropout && *dropout <= 200, qPrintable(QString::number(dropout.value_or(-1))));
+        await(nearFirst->close());
+        await(farFirst->close());
+        await(mic->release());
     }
 
     void cleanupTestCase() {
