@@ -327,10 +327,9 @@ void GstLocalTrack::followPacketDuration() {
         gst_object_unref(source);
         return;
     }
-    // On the graph's worker, after anything queued before: a source already discarded
-    // (no longer in the pipeline) is left alone.
-    // Closed all the way: a live source stopped only to READY sometimes comes back playing
-    // with its streaming task paused, and then delivers nothing.
+    // On the graph's worker, after anything queued before, and only while the source is
+    // still in the pipeline. It is closed all the way: a live source stopped only to READY
+    // sometimes came back playing with its streaming task paused, delivering nothing.
     const std::function<void()> reopen = [source, blockMs] {
         if (GST_OBJECT_PARENT(source) && GST_STATE(source) == GST_STATE_PLAYING) {
             gst_element_set_state(source, GST_STATE_NULL);

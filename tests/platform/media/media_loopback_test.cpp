@@ -35,14 +35,8 @@ private slots:
         QVERIFY(microphone);
         // Packets from Alice that reach Bob while his output plays two seconds of audio.
         const auto packetsOverTwoSeconds = [&] {
-            const auto received = [&] {
-                uint64_t total = 0;
-                for (const JitterBuffer::Stats &stream : m_bob->engine->receiveStats())
-                    total += stream.received;
-                return total;
-            };
-            const uint64_t before = received();
-            return waitForAudio(*m_bob->meter, 2000) ? received() - before : 0;
+            const uint64_t before = packetsReceived(*m_bob->engine);
+            return waitForAudio(*m_bob->meter, 2000) ? packetsReceived(*m_bob->engine) - before : 0;
         };
         QVERIFY2(packetsOverTwoSeconds() >= 80, "an open microphone sends 50 packets a second");
         m_bob->meter->startRecording();

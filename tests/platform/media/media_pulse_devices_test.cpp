@@ -43,13 +43,6 @@ void negotiate(PeerConnection *near, PeerConnection *far) {
     await(near->setRemoteDescription(answer));
 }
 
-uint64_t packetsReceived(GstMediaEngine &engine) {
-    uint64_t total = 0;
-    for (const JitterBuffer::Stats &stream : engine.receiveStats())
-        total += stream.received;
-    return total;
-}
-
 QVariantMap captureOf(const QString &device) {
     QVariantList optional{QVariantMap{{QStringLiteral("sourceId"), device}}};
     for (const char *key : {"echoCancellation", "noiseSuppression", "autoGainControl"})

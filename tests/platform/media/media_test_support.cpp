@@ -96,6 +96,13 @@ qint64 ToneMeter::fedMs() const {
     return m_fed * 1000 / kRate;
 }
 
+uint64_t packetsReceived(const GstMediaEngine &engine) {
+    uint64_t total = 0;
+    for (const JitterBuffer::Stats &stream : engine.receiveStats())
+        total += stream.received;
+    return total;
+}
+
 bool waitForAudio(const ToneMeter &meter, int ms) {
     const qint64 until = meter.fedMs() + ms;
     return waitUntil([&] { return meter.fedMs() >= until; }, 20000 + ms);

@@ -47,6 +47,9 @@ std::optional<int> longestDropoutMs(const QVector<qint16> &samples, const QList<
 // Waits until `ms` more milliseconds of audio have reached the meter.
 bool waitForAudio(const ToneMeter &meter, int ms);
 
+// Packets the engine's received streams have taken in so far, all of them together.
+uint64_t packetsReceived(const GstMediaEngine &engine);
+
 // One member of a call: an engine on synthetic audio with a tone as microphone, loopback
 // ICE only, and a meter on its output.
 struct Member {
