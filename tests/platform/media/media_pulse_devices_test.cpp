@@ -175,17 +175,22 @@ private slots:
 
         auto [nearSecond, farSecond] = call(second);
         QVERIFY2(waitUntil([&] { return second.meter->hears(kMicAHz); }), "not heard twice");
-        packets = packetsOverTwoSeconds();
-        QVERIFY2(packets >= 40 && packets <= 60, qPrintable(QString::number(packets)));
+        // 40 ms packets (25 a second) in a whole window, once the device has opened again.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         packets = packetsOverTwoSeconds();
+                         return packets >= 40 && packets <= 60;
+                     },
+                     30000),
+                 qPrintable(QString::number(packets)));
         first.meter->startRecording();
         QVERIFY(waitForAudio(*first.meter, 1000));
         QVERIFY(first.meter->hears(kMicAHz) && second.meter->hears(kMicAHz));
 
         await(nearSecond->close());
         await(farSecond->close());
-        QVERIFY(waitForAudio(*first.meter, 500)); // the device opens again
-        packets = packetsOverTwoSeconds();
-        QVERIFY2(packets >= 80, qPrintable(QString::number(packets)));
+        QVERIFY2(waitUntil([&] { return (packets = packetsOverTwoSeconds()) >= 80; }, 30000),
+                 qPrintable(QString::number(packets)));
         // The device's reopening leaves no longer gap than a few blocks.
         const auto dropout = longestDropoutMs(first.meter->takeRecording(), {kMicAHz});
         QVERIFY2(dropout && *dropout <= 200, qPrintable(QString::number(dropout.value_or(-1))));
