@@ -150,19 +150,22 @@ int PulseLatencyRun::exec() {
     // mix blocks, which is new at every join: rejoins are compared with first joins, a few
     // of each.
     QList<Round> freshJoins{*first}, after;
+    // One more round into `into`; false when its clicks were not all recorded.
+    const auto measureOne = [this](const QString &label, QList<Round> &into) {
+        const std::optional<QList<Round>> round = measureRounds(label, 1);
+        if (round)
+            into += *round;
+        return round.has_value();
+    };
     for (int i = 1; i <= rejoins; ++i) {
         if (const std::optional<int> code = rejoin())
             return *code;
-        const std::optional<QList<Round>> again = measureRounds(u"after a's rejoin"_s, 1);
-        if (!again)
+        if (!measureOne(u"after a's rejoin"_s, after))
             return failed(u"the clicks of a round were not all recorded"_s);
-        after += *again;
         if (const std::optional<int> code = restart())
             return *code;
-        const std::optional<QList<Round>> fresh = measureRounds(u"a's first join again"_s, 1);
-        if (!fresh)
+        if (!measureOne(u"a's first join again"_s, freshJoins))
             return failed(u"the clicks of a round were not all recorded"_s);
-        freshJoins += *fresh;
     }
     // The recordings must still share their clock: checked again without the members,
     // whose relaying would add clicks of its own.

@@ -31,15 +31,10 @@ GstLocalTrack::~GstLocalTrack() {
         gst_object_unref(element);
 }
 
-// The source delivers one Opus frame per buffer: the encoder cannot send before a frame is
-// whole anyway, and every buffer costs a pass through the whole capture chain.
 GstElement *GstLocalTrack::makeSource() {
     const QString name = _prefix + QStringLiteral("-src");
-    const int frameMs = _settings.opusFrameMs;
-    _blockMs = frameMs;
     if (!_graph->synthetic()) {
         GstElement *source = gstutil::make(audioSourceFactory, name);
-        configureCaptureBlock(source, frameMs);
         if (!_settings.deviceId.isEmpty())
             g_object_set(source, "device", _settings.deviceId.toUtf8().constData(), nullptr);
         return source;
@@ -54,8 +49,8 @@ GstElement *GstLocalTrack::makeSource() {
         hz = match.captured(1).toInt();
     }
     GstElement *source = gstutil::make("audiotestsrc", name);
-    g_object_set(source, "is-live", TRUE, "samplesperbuffer", 48 * frameMs, "freq",
-                 double(ticks ? 1000 : hz), "volume", ticks ? 0.8 : 0.3, nullptr);
+    g_object_set(source, "is-live", TRUE, "freq", double(ticks ? 1000 : hz), "volume",
+                 ticks ? 0.8 : 0.3, nullptr);
     if (ticks) {
         gst_util_set_object_arg(G_OBJECT(source), "wave", "ticks");
         g_object_set(source, "tick-interval", guint64(600 * GST_MSECOND), "sine-periods-per-tick",
@@ -64,6 +59,8 @@ GstElement *GstLocalTrack::makeSource() {
     return source;
 }
 
+// The source delivers one Opus frame per buffer: the encoder cannot send before a frame is
+// whole anyway, and every buffer costs a pass through the whole capture chain.
 void GstLocalTrack::configureCaptureBlock(GstElement *source, int blockMs) {
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "samplesperbuffer"))
         g_object_set(source, "samplesperbuffer", 48 * blockMs, nullptr); // a synthetic one
@@ -75,6 +72,8 @@ void GstLocalTrack::configureCaptureBlock(GstElement *source, int blockMs) {
 void GstLocalTrack::build() {
     GstElement *source = makeSource();
     _source = source;
+    _blockMs = _settings.opusFrameMs;
+    configureCaptureBlock(source, _blockMs);
     _elements.append(source);
     auto add = [this](const char *factory, const char *suffix) {
         GstElement *element = gstutil::make(factory, _prefix + QLatin1String(suffix));
@@ -320,13 +319,12 @@ void GstLocalTrack::followPacketDuration() {
     if (!_source || _blockMs == _frameMs)
         return;
     _blockMs = _frameMs;
-    GstElement *source = GST_ELEMENT(gst_object_ref(_source));
     const int blockMs = _blockMs;
     if (_graph->synthetic()) {
-        configureCaptureBlock(source, blockMs);
-        gst_object_unref(source);
+        configureCaptureBlock(_source, blockMs); // taken from its next buffer on
         return;
     }
+    GstElement *source = GST_ELEMENT(gst_object_ref(_source));
     // On the graph's worker, after anything queued before, and only while the source is
     // still in the pipeline. It is closed all the way: a live source stopped only to READY
     // sometimes came back playing with its streaming task paused, delivering nothing.
