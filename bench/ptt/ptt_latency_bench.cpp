@@ -4,10 +4,9 @@
 // engine (its synthetic microphone). Prints the distribution over a few hundred edges and exits
 // non-zero when the goal is missed.
 
+#include "platform/keys/push_to_talk.h"
 #include "platform/media/media_engine.h"
 #include "settings/user_settings.h"
-#include "voice/ptt/ptt_hook.h"
-#include "voice/ptt/ptt_qt.h"
 #include "x_key_client.h"
 #include "xvfb_server.h"
 
@@ -84,8 +83,8 @@ int runBench() {
     }
     MediaTrack *track = voice.localStream()->audioTracks().first();
 
-    ptt::usePlatformKeyWatcher();
-    ptt::setPttKeyCodeSource([] { return std::optional<int>(163); });
+    PushToTalk ptt; // on this platform's key watcher
+    ptt.setKeyCodeSource([] { return std::optional<int>(163); });
 
     std::vector<double> latencies;
     int edges = 0;
@@ -94,7 +93,7 @@ int runBench() {
         sent = Clock::now();
         keyboard.send(keycode, edges % 2 == 0);
     };
-    ptt::installPttHook([&](bool down) {
+    ptt.installPttHook([&](bool down) {
         voice._onPttChange(down);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
         if (down != (edges % 2 == 0) || track->isEnabled() != down) {
@@ -111,7 +110,7 @@ int runBench() {
         }
         sendEdge();
     });
-    if (ptt::_pttHook == 0) {
+    if (!ptt.available()) {
         std::fprintf(stderr, "FAIL: the key watcher could not be installed\n");
         return 1;
     }
@@ -122,7 +121,7 @@ int runBench() {
         QCoreApplication::exit(1);
     });
     const int result = QCoreApplication::exec();
-    ptt::removePttHook();
+    ptt.removePttHook();
     QCoro::waitFor(voice._leaveVoice());
     if (result != 0)
         return result;

@@ -3,8 +3,8 @@
 // as a JSON document, and the cost of one live append as the model grows to 1,000 and to
 // 100,000 messages, with a list view showing the model. Runs are warmed up and alternated;
 // figures are medians. Exits 1 when a goal printed is missed.
-#include "workspace/message_history.h"
-#include "workspace/message_list_model.h"
+#include "workspace/messages/message_history.h"
+#include "workspace/messages/message_list_model.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

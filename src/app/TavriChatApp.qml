@@ -48,10 +48,12 @@ Window {
             return { storage: AppServices.storage, serviceUrl: AppServices.serviceUrl }
         case "HomeScreen":
             return { storage: AppServices.storage, serviceUrl: AppServices.serviceUrl,
-                     settings: AppServices.settings, window: AppServices.window,
-                     launcher: AppServices.launcher }
+                     settings: AppServices.settings, pushToTalk: AppServices.pushToTalk,
+                     stunServer: AppServices.stunServer, version: AppServices.version,
+                     window: AppServices.window, launcher: AppServices.launcher }
         case "SettingsScreen":
-            return { settings: AppServices.settings, storage: AppServices.storage }
+            return { settings: AppServices.settings, storage: AppServices.storage,
+                     pushToTalk: AppServices.pushToTalk }
         case "AdminPanelScreen":
             return { serviceUrl: AppServices.serviceUrl }
         }

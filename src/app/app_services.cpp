@@ -9,14 +9,20 @@ namespace {
 QPointer<AppServices> current;
 }
 
-AppServices::AppServices(SecureStorage *storage, WindowFacility *window, QUrl serviceUrl,
-                         QObject *parent)
+AppServices::AppServices(SecureStorage *storage, WindowFacility *window, PushToTalk *pushToTalk,
+                         Setup setup, QObject *parent)
     : QObject(parent), _navigator(new Navigator(this)), _settings(new UserSettings(this)),
       // The icon is the tray's, in the asset folder beside the executable.
       _notifier(createDesktopNotifier(QDir(QCoreApplication::applicationDirPath()),
                                       QString::fromLatin1(WindowShellState::trayIconPath), this)),
-      _storage(storage), _window(window), _serviceUrl(std::move(serviceUrl)) {
+      _storage(storage), _window(window), _pushToTalk(pushToTalk), _setup(std::move(setup)) {
     current = this;
+    // The key that counts is the one the settings hold.
+    if (_pushToTalk)
+        _pushToTalk->setKeyCodeSource(
+            [settings = QPointer<UserSettings>(_settings)]() -> std::optional<int> {
+                return settings ? settings->pttKeyCode : std::nullopt;
+            });
     if (_window)
         _window->setNotifier(_notifier);
 }

@@ -1,13 +1,8 @@
 #include "app/engine_setup.h"
 
-#include "settings/user_settings.h"
-#include "voice/ptt/ptt_hook.h"
-#include "voice/ptt/ptt_qt.h"
-
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QQmlEngine>
 
 void setupApplicationLook(QGuiApplication &app) {
@@ -39,11 +34,4 @@ std::jthread warmUpFonts() {
 
 void setupEngine(QQmlEngine &engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-}
-
-void setupPushToTalk(UserSettings &settings) {
-    ptt::usePlatformKeyWatcher();
-    ptt::setPttKeyCodeSource([keys = QPointer<UserSettings>(&settings)]() -> std::optional<int> {
-        return keys ? keys->pttKeyCode : std::nullopt;
-    });
 }

@@ -13,7 +13,3 @@ void setupApplicationLook(QGuiApplication &app);
 std::jthread warmUpFonts();
 // Import paths for the application's QML module.
 void setupEngine(QQmlEngine &engine);
-
-class UserSettings;
-// Binds push-to-talk to this platform's global key watcher and to the key `settings` hold.
-void setupPushToTalk(UserSettings &settings);

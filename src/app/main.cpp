@@ -51,15 +51,15 @@ int main(int argc, char *argv[]) {
     QCoro::waitFor(window.setPreventClose(true));
 
     KeychainStorage storage(QStringLiteral("Tavri Chat"));
-    AppServices services(&storage, &window, Config::serviceUrl());
+    // Push-to-talk watches the keyboard through this platform's key watcher.
+    PushToTalk pushToTalk;
+    AppServices services(&storage, &window, &pushToTalk,
+                         {Config::serviceUrl(), Config::stunServer(), Config::appVersion()});
     // The tray icon's assets sit in the folder of the executable.
     SystemTrayFacility tray(QDir(QCoreApplication::applicationDirPath()));
     services.setTray(&tray);
     SystemProcessLauncher launcher;
     services.setLauncher(&launcher);
-    // Push-to-talk watches the keyboard through this platform's key watcher, for the key the
-    // settings hold.
-    setupPushToTalk(*services.settings());
 
     // 4. The application root, drawn by the scene graph backend that suits the display.
     quickbackend::apply();

@@ -19,6 +19,7 @@ Rectangle {
     // Given by the application.
     required property UserSettings settings
     required property SecureStorage storage
+    required property PushToTalk pushToTalk
 
     signal back()
     signal openAdmin()
@@ -29,6 +30,7 @@ Rectangle {
         objectName: "settingsState"
         settings: page.settings
         storage: page.storage
+        pushToTalk: page.pushToTalk
         engine: page.engine
     }
     Connections {

@@ -1,9 +1,8 @@
 #include "settings/settings_screen_state.h"
 
+#include "platform/keys/ptt_key_name.h"
+#include "platform/media/audio_devices.h"
 #include "platform/media/media_engine.h"
-#include "voice/audio_devices.h"
-#include "voice/ptt/ptt_hook.h"
-#include "voice/ptt/ptt_key_name.h"
 
 #include <exception>
 
@@ -32,24 +31,13 @@ QString present(const QString &text) {
 }
 } // namespace
 
-// The one-shot receiver of the captured key. It knows its page by a guarded pointer, since the
-// hook may queue a key for a page that is gone by the time the key is delivered.
-struct SettingsScreenState::CaptureReceiver {
-    QPointer<SettingsScreenState> screen;
-    const SettingsScreenState *owner;
-    void operator()(int virtualKey) const {
-        if (screen)
-            screen->_keyCaptured(virtualKey);
-    }
-};
-
 SettingsScreenState::SettingsScreenState(QObject *parent) : QObject(parent) {
 }
 
 SettingsScreenState::~SettingsScreenState() {
-    const auto *receiver = ptt::_pttCaptureCallback.target<CaptureReceiver>();
-    if (receiver && receiver->owner == this)
-        ptt::_pttCaptureCallback = nullptr;
+    // The waiting capture resumes at once and finds the page closing.
+    if (std::exchange(_capturing, false) && _pushToTalk)
+        _pushToTalk->cancelCapture();
 }
 
 void SettingsScreenState::setSettings(UserSettings *settings) {
@@ -67,6 +55,18 @@ void SettingsScreenState::setSettings(UserSettings *settings) {
 void SettingsScreenState::setStorage(SecureStorage *storage) {
     _storage = storage;
     emit dependenciesChanged();
+}
+
+void SettingsScreenState::setPushToTalk(PushToTalk *pushToTalk) {
+    if (_pushToTalk == pushToTalk)
+        return;
+    disconnect(_pushToTalkConnection);
+    _pushToTalk = pushToTalk;
+    if (pushToTalk)
+        _pushToTalkConnection = connect(pushToTalk, &PushToTalk::availableChanged, this,
+                                        &SettingsScreenState::viewChanged);
+    emit dependenciesChanged();
+    emit viewChanged();
 }
 
 QObject *SettingsScreenState::engine() const {
@@ -99,12 +99,12 @@ int SettingsScreenState::selectedSpeakerIndex() const {
 }
 
 bool SettingsScreenState::pttAvailable() const {
-    return ptt::_pttHook != 0;
+    return _pushToTalk && _pushToTalk->available();
 }
 
 QString SettingsScreenState::keyName() const {
     return QString::fromStdString(
-        ptt::pttKeyName(_settings ? _settings->pttKeyCode : std::nullopt));
+        keys::pttKeyName(_settings ? _settings->pttKeyCode : std::nullopt));
 }
 
 QString SettingsScreenState::keyButtonText() const {
@@ -195,8 +195,7 @@ QCoro::Task<> SettingsScreenState::_chooseSpeaker(int index) {
 
     QPointer<SettingsScreenState> self(this);
     QPointer<MediaEngine> engine = _engine;
-    QPointer<UserSettings> settings = _settings;
-    const bool switched = co_await applyAudioOutput(engine, settings.data());
+    const bool switched = co_await applyAudioOutput(engine, _settings->selectedSpeakerId);
     if (!self)
         co_return;
     if (!switched)
@@ -231,14 +230,26 @@ void SettingsScreenState::tapKeyButton() {
     _togglePttCapture();
 }
 
-void SettingsScreenState::_togglePttCapture() {
+QCoro::Task<> SettingsScreenState::_togglePttCapture() {
     if (_capturing) {
-        ptt::_pttCaptureCallback = nullptr; // cancelled: nothing is saved
         setCapturing(false);
-        return;
+        if (_pushToTalk)
+            _pushToTalk->cancelCapture(); // cancelled: nothing is saved
+        co_return;
     }
+    if (!_pushToTalk)
+        co_return;
     setCapturing(true);
-    ptt::_pttCaptureCallback = CaptureReceiver{QPointer<SettingsScreenState>(this), this};
+    QPointer<SettingsScreenState> self(this);
+    const std::optional<int> key = co_await _pushToTalk->captureKey();
+    // Cancelled by a second tap, the logout or the page closing: nothing is saved.
+    if (!self || !_capturing)
+        co_return;
+    if (!key) { // cancelled elsewhere (the workspace went): nothing is saved either
+        setCapturing(false);
+        co_return;
+    }
+    _keyCaptured(*key);
 }
 
 void SettingsScreenState::_keyCaptured(int virtualKey) {
@@ -250,8 +261,9 @@ void SettingsScreenState::_keyCaptured(int virtualKey) {
 
 QCoro::Task<> SettingsScreenState::_logout() {
     QPointer<SettingsScreenState> self(this);
-    ptt::_pttCaptureCallback = nullptr;
     setCapturing(false);
+    if (_pushToTalk)
+        _pushToTalk->cancelCapture();
     QPointer<SecureStorage> storage = _storage;
     for (const QString &key : sessionKeys) {
         if (!storage)

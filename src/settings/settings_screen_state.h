@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/keys/push_to_talk.h"
 #include "platform/media/media_types.h"
 #include "platform/secure_storage.h"
 #include "settings/user_settings.h"
-#include "workspace/toast_queue.h"
+#include "ui/toast_queue.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -25,6 +26,9 @@ class SettingsScreenState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(UserSettings *settings READ settings WRITE setSettings NOTIFY dependenciesChanged)
     Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
+    // The process's push-to-talk, through which a new key is captured.
+    Q_PROPERTY(
+        PushToTalk *pushToTalk READ pushToTalk WRITE setPushToTalk NOTIFY dependenciesChanged)
     // The workspace's WebRTC engine (a MediaEngine); without one the device lists stay empty.
     Q_PROPERTY(QObject *engine READ engine WRITE setEngine NOTIFY dependenciesChanged)
     // One map per device, in the engine's order: "deviceId", "kind", "label" (as the engine
@@ -55,6 +59,8 @@ public:
     void setSettings(UserSettings *settings);
     SecureStorage *storage() const { return _storage; }
     void setStorage(SecureStorage *storage);
+    PushToTalk *pushToTalk() const { return _pushToTalk; }
+    void setPushToTalk(PushToTalk *pushToTalk);
     QObject *engine() const;
     void setEngine(QObject *engine);
 
@@ -91,7 +97,7 @@ public:
     Q_INVOKABLE void clearKey();
     // The key button: arms or cancels the capture; does nothing without a key hook.
     Q_INVOKABLE void tapKeyButton();
-    void _togglePttCapture();
+    QCoro::Task<> _togglePttCapture();
     Q_INVOKABLE void logout() { _logout(); }
     QCoro::Task<> _logout();
 
@@ -112,7 +118,6 @@ signals:
     void loggedOut();
 
 private:
-    struct CaptureReceiver;
     struct Device {
         MediaDeviceInfo info;
         QVariantMap map;
@@ -129,6 +134,8 @@ private:
 
     QPointer<UserSettings> _settings;
     QPointer<SecureStorage> _storage;
+    QPointer<PushToTalk> _pushToTalk;
+    QMetaObject::Connection _pushToTalkConnection;
     QPointer<MediaEngine> _engine;
     QMetaObject::Connection _settingsConnection;
     std::vector<Device> _micDevices;

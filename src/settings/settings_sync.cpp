@@ -1,8 +1,8 @@
 #include "settings/settings_sync.h"
 
+#include "platform/media/audio_devices.h"
 #include "platform/media/media_engine.h"
 #include "session/service_client.h"
-#include "voice/audio_devices.h"
 
 #include <QJsonObject>
 
@@ -97,7 +97,7 @@ QCoro::Task<> SettingsSync::matchDevices(QJsonValue micLabel, QJsonValue speaker
     }
     emit s.changed();
     if (speakerLabel.isString() && engine)
-        co_await applyAudioOutput(engine, &s);
+        co_await applyAudioOutput(engine, s.selectedSpeakerId);
 }
 
 QCoro::Task<> SettingsSync::_saveSettings() {

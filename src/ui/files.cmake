@@ -1,7 +1,10 @@
-# What every feature's views share: the theme, the navigator and the shared visual pieces.
+# What every feature's views share: the theme, the navigator, the shared visual pieces, and
+# the toasts and the dialog broker through which features speak to the user.
 list(APPEND TAVRI_SOURCES
     ui/navigator.h ui/navigator.cpp
     ui/visual_pieces.h ui/visual_pieces.cpp
+    ui/toast_queue.h ui/toast_queue.cpp
+    ui/dialog_broker.h ui/dialog_broker.cpp
     ui/text_input_accessible.cpp)
 list(APPEND TAVRI_QML
     ui/Theme.qml

@@ -1,8 +1,8 @@
 #include "update/update_check.h"
 
 #include "session/service_client.h"
+#include "ui/dialog_broker.h"
 #include "update/version_compare.h"
-#include "workspace/dialog_broker.h"
 
 #include <QCoreApplication>
 #include <QDir>

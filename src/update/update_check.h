@@ -47,6 +47,7 @@ public:
     void setWindow(WindowFacility *window) { _window = window; }
     void setLauncher(ProcessLauncher *launcher) { _launcher = launcher; }
     void setPaths(const UpdatePaths &paths) { _paths = paths; }
+    QString runningVersion() const { return _runningVersion; }
     void setRunningVersion(const QString &version) { _runningVersion = version; }
 
     bool downloading() const { return _downloading; }

@@ -1,5 +1,4 @@
 list(APPEND TAVRI_SOURCES
     voice/voice_host.h voice/insertion_map.h
-    voice/audio_devices.h voice/audio_devices.cpp
     voice/voice_session.h voice/voice_session.cpp
     voice/voice_mesh.cpp voice/voice_devices.cpp voice/voice_ptt.cpp)

@@ -1,7 +1,7 @@
 // Microphone choice while in voice and the playback volume of each member.
+#include "platform/media/audio_devices.h"
 #include "platform/media/media_engine.h"
 #include "settings/user_settings.h"
-#include "voice/audio_devices.h"
 #include "voice/voice_host.h"
 #include "voice/voice_session.h"
 
@@ -56,7 +56,9 @@ QCoro::Task<> VoiceSession::_switchMic(QString deviceId, QString label) {
     QPointer<MediaStream> fresh;
     try {
         if (engine) {
-            const QVariantMap request = captureRequest(_host->userSettings());
+            const UserSettings *settings = _host->userSettings();
+            const QVariantMap request =
+                captureRequest(settings ? settings->selectedMicId : QString());
             fresh = co_await engine->getUserMedia(request);
         }
     } catch (const MediaError &) {

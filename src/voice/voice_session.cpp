@@ -1,8 +1,8 @@
 #include "voice/voice_session.h"
 
+#include "platform/media/audio_devices.h"
 #include "platform/media/media_engine.h"
 #include "settings/user_settings.h"
-#include "voice/audio_devices.h"
 #include "voice/voice_host.h"
 
 #include <QJsonArray>
@@ -47,7 +47,8 @@ QCoro::Task<> VoiceSession::_joinVoice(QString id, QString name) {
     QPointer<MediaStream> stream;
     if (engine) {
         try {
-            const QVariantMap request = captureRequest(settings);
+            const QVariantMap request =
+                captureRequest(settings ? settings->selectedMicId : QString());
             stream = co_await engine->getUserMedia(request);
         } catch (const MediaError &) {
         }
@@ -64,7 +65,7 @@ QCoro::Task<> VoiceSession::_joinVoice(QString id, QString name) {
     }
     _localStream = stream;
     const UserSettings *chosen = _host->userSettings();
-    co_await applyAudioOutput(engine, chosen);
+    co_await applyAudioOutput(engine, chosen ? chosen->selectedSpeakerId : QString());
     if (!self)
         co_return;
 

@@ -47,6 +47,7 @@ public:
 
     void setHost(VoiceHost *host) { _host = host; }
     // STUN server of every connection ("stun:host:port"); empty: host candidates only.
+    QString stunServer() const { return _stunServer; }
     void setStunServer(const QString &uri) { _stunServer = uri; }
 
     QString voiceChannel() const { return _voiceChannel; }

@@ -13,6 +13,9 @@ Rectangle {
     required property SecureStorage storage
     required property url serviceUrl
     required property UserSettings settings
+    required property PushToTalk pushToTalk
+    required property string stunServer
+    required property string version
     required property WindowFacility window
     required property ProcessLauncher launcher
     readonly property HomeScreenState workspace: homeState
@@ -25,6 +28,9 @@ Rectangle {
         storage: home.storage
         serviceUrl: home.serviceUrl
         settings: home.settings
+        pushToTalk: home.pushToTalk
+        stunServer: home.stunServer
+        version: home.version
         window: home.window
         launcher: home.launcher
     }

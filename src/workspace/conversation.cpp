@@ -4,7 +4,7 @@
 #include "session/realtime/socket_io_client.h"
 #include "session/service_client.h"
 #include "workspace/channel_keys.h"
-#include "workspace/message_history.h"
+#include "workspace/messages/message_history.h"
 #include "workspace/server_list_model.h"
 
 #include <QCoroFuture>

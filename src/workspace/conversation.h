@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/message_list_model.h"
+#include "workspace/messages/message_list_model.h"
 
 #include <QCoroTask>
 #include <QList>

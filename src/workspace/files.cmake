@@ -1,20 +1,18 @@
 list(APPEND TAVRI_SOURCES
     workspace/channel_keys.h workspace/channel_keys.cpp
-    workspace/message_list_model.h workspace/message_list_model.cpp
-    workspace/message_cells.h workspace/message_cells.cpp
-    workspace/message_store.h workspace/message_store.cpp
-    workspace/message_reply_scanner.h workspace/message_reply_scanner.cpp
-    workspace/message_history.h workspace/message_history.cpp
+    workspace/messages/message_list_model.h workspace/messages/message_list_model.cpp
+    workspace/messages/message_cells.h workspace/messages/message_cells.cpp
+    workspace/messages/message_store.h workspace/messages/message_store.cpp
+    workspace/messages/message_reply_scanner.h workspace/messages/message_reply_scanner.cpp
+    workspace/messages/message_history.h workspace/messages/message_history.cpp
     workspace/friend_list_model.h workspace/friend_list_model.cpp
-    workspace/toast_queue.h workspace/toast_queue.cpp
     workspace/server_list_model.h workspace/server_list_model.cpp
     workspace/conversation.h workspace/conversation.cpp
     workspace/friends_state.h workspace/friends_state.cpp
-    workspace/dialog_broker.h workspace/dialog_broker.cpp
     workspace/workspace_actions.h workspace/workspace_actions.cpp
     workspace/workspace_dialogs.cpp
     workspace/member_list_model.h workspace/member_list_model.cpp
-    workspace/message_notifier.h workspace/message_notifier.cpp
+    workspace/messages/message_notifier.h workspace/messages/message_notifier.cpp
     workspace/home_screen_state.h workspace/home_screen_state.cpp)
 list(APPEND TAVRI_QML
     workspace/HomeScreen.qml

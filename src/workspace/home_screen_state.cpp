@@ -1,9 +1,7 @@
 #include "workspace/home_screen_state.h"
 
-#include "app/config.h"
 #include "platform/media/media_engine.h"
 #include "session/realtime/socket_io_client.h"
-#include "voice/ptt/ptt_hook.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -14,17 +12,9 @@ HomeScreenState::HomeScreenState(QObject *parent)
           _service, _dialogs, [this](const QString &text, bool ok) { _toast(text, ok); }, this),
       _messageNotifier(_conversation, _servers, this) {
     _update.setPaths(UpdatePaths::ofRunningApplication());
-    _update.setRunningVersion(Config::appVersion());
-    // The push-to-talk hook lives as long as the workspace; an edge reaches the voice session
-    // only while this workspace exists.
-    ptt::installPttHook([self = QPointer<HomeScreenState>(this)](bool down) {
-        if (self)
-            self->_voice._onPttChange(down);
-    });
     connect(&_conversation, &Conversation::selectionChanged, this,
             [this] { _servers.setSelectedId(_conversation.serverId()); });
     _voice.setHost(this);
-    _voice.setStunServer(Config::stunServer());
     _settingsSync.setMediaEngineSource([this] { return mediaEngine(); });
     _members.setSources(_friends.list(), &_voice);
 }
@@ -33,7 +23,8 @@ HomeScreenState::~HomeScreenState() {
     _disposing = true;
     // Disposal order: the push-to-talk hook goes first, then voice is left (its first steps
     // still use the connection), then the connection closes.
-    ptt::removePttHook();
+    if (_pushToTalk)
+        _pushToTalk->removePttHook();
     _voice._leaveVoice();
     _voice.setHost(nullptr);
     if (_socket) {
@@ -74,10 +65,43 @@ void HomeScreenState::setSettings(UserSettings *settings) {
     emit dependenciesChanged();
 }
 
+void HomeScreenState::setPushToTalk(PushToTalk *pushToTalk) {
+    if (_pushToTalk == pushToTalk)
+        return;
+    if (_pushToTalk && _started)
+        _pushToTalk->removePttHook();
+    _pushToTalk = pushToTalk;
+    if (_started)
+        installPttHook();
+    emit dependenciesChanged();
+}
+
+void HomeScreenState::setStunServer(const QString &server) {
+    _voice.setStunServer(server);
+    emit dependenciesChanged();
+}
+
+void HomeScreenState::setVersion(const QString &version) {
+    _update.setRunningVersion(version);
+    emit dependenciesChanged();
+}
+
+// The push-to-talk hook lives as long as the workspace; an edge reaches the voice session only
+// while this workspace exists.
+void HomeScreenState::installPttHook() {
+    if (!_pushToTalk)
+        return;
+    _pushToTalk->installPttHook([self = QPointer<HomeScreenState>(this)](bool down) {
+        if (self)
+            self->_voice._onPttChange(down);
+    });
+}
+
 void HomeScreenState::start() {
     if (_started)
         return;
     _started = true;
+    installPttHook();
     _boot();
 }
 
@@ -193,7 +217,7 @@ bool HomeScreenState::connected() const {
 MediaEngine *HomeScreenState::mediaEngine() {
     if (!_mediaEngine && !_disposing) {
         MediaEngineConfig config;
-        config.stunServer = Config::stunServer();
+        config.stunServer = _voice.stunServer();
         _mediaEngine = createMediaEngine(config);
     }
     return _mediaEngine.get();

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "platform/keys/push_to_talk.h"
 #include "platform/secure_storage.h"
 #include "session/realtime/socket_io_options.h"
 #include "session/service_client.h"
 #include "settings/settings_sync.h"
 #include "settings/user_settings.h"
+#include "ui/dialog_broker.h"
+#include "ui/toast_queue.h"
 #include "update/update_check.h"
 #include "voice/voice_host.h"
 #include "voice/voice_session.h"
 #include "workspace/conversation.h"
-#include "workspace/dialog_broker.h"
 #include "workspace/friends_state.h"
 #include "workspace/member_list_model.h"
-#include "workspace/message_notifier.h"
+#include "workspace/messages/message_notifier.h"
 #include "workspace/server_list_model.h"
-#include "workspace/toast_queue.h"
 #include "workspace/workspace_actions.h"
 
 #include <QCoroTask>
@@ -37,6 +38,12 @@ class HomeScreenState : public QObject, private VoiceHost {
     Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
     Q_PROPERTY(QUrl serviceUrl READ serviceUrl WRITE setServiceUrl NOTIFY dependenciesChanged)
     Q_PROPERTY(UserSettings *settings READ settings WRITE setSettings NOTIFY dependenciesChanged)
+    Q_PROPERTY(
+        PushToTalk *pushToTalk READ pushToTalk WRITE setPushToTalk NOTIFY dependenciesChanged)
+    // The STUN server of voice connections (empty: host candidates only) and the running
+    // version, which the update check compares with the current release.
+    Q_PROPERTY(QString stunServer READ stunServer WRITE setStunServer NOTIFY dependenciesChanged)
+    Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY dependenciesChanged)
     Q_PROPERTY(QString username READ username NOTIFY sessionChanged)
     Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY sessionChanged)
     Q_PROPERTY(ServerListModel *servers READ servers CONSTANT)
@@ -63,6 +70,13 @@ public:
     void setServiceUrl(const QUrl &url);
     UserSettings *settings() const { return _settingsSync.settings(); }
     void setSettings(UserSettings *settings);
+    // The hook is installed from start() on, for as long as this workspace lives.
+    PushToTalk *pushToTalk() const { return _pushToTalk; }
+    void setPushToTalk(PushToTalk *pushToTalk);
+    QString stunServer() const { return _voice.stunServer(); }
+    void setStunServer(const QString &server);
+    QString version() const { return _update.runningVersion(); }
+    void setVersion(const QString &version);
     // Reconnection timing of the realtime connection (tests shorten it).
     void setRealtimeOptions(const realtime::SocketIoOptions &options) {
         _realtimeOptions = options;
@@ -122,8 +136,10 @@ private:
 
     QCoro::Task<> _boot();
     void _connect(const QString &token);
+    void installPttHook();
 
     QPointer<SecureStorage> _storage;
+    QPointer<PushToTalk> _pushToTalk;
     ServiceClient _service;
     SettingsSync _settingsSync;
     QString _token;

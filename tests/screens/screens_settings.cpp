@@ -2,7 +2,6 @@
 // modes, the key capture, push-to-talk unavailable, and a refused output device.
 #include "platform/media/media_engine.h"
 #include "screen_registry.h"
-#include "voice/ptt/ptt_hook.h"
 
 #include <QCoroSignal>
 #include <QJSEngine>
@@ -94,18 +93,18 @@ void scrollTo(AppHarness &app, const QString &name) {
     scroll->setProperty("contentY", std::clamp(top - 12.0, 0.0, std::max(0.0, room)));
 }
 
-void useKeyHook(bool available) {
-    ptt::removePttHook();
-    ptt::setPttHookBackend(
-        {[available] { return std::intptr_t(available ? 1 : 0); }, [](std::intptr_t) {}});
-    ptt::installPttHook([](bool) {});
+// The hook as a workspace installs it, on a key watcher that starts or not.
+void useKeyHook(AppHarness &app, bool available) {
+    app.pushToTalk.removePttHook();
+    app.keyWatcherHandle = available ? 1 : 0;
+    app.pushToTalk.installPttHook([](bool) {});
 }
 
 const ScreenSet settings("settings", [](const ScreenContext &screens) {
     FixtureEngine engine;
     {
         AppHarness app(QUrl(u"http://127.0.0.1:9"_s));
-        useKeyHook(true);
+        useKeyHook(app, true);
         engine.holdDevices = true;
         open(app, engine, false, u"ilker"_s);
         screens.save(app, u"settings-loading"_s);
@@ -123,7 +122,7 @@ const ScreenSet settings("settings", [](const ScreenContext &screens) {
         chosen->selectedMicLabel = u"Realtek HD Audio Mic input"_s;
         chosen->pttKeyCode = 163;
         chosen->pttEnabled = false;
-        useKeyHook(true);
+        useKeyHook(app, true);
         open(app, engine, true, u"Yonca"_s);
         scrollTo(app, u"sectionLabel:Ses"_s);
         screens.save(app, u"settings-auto-key"_s);
@@ -147,13 +146,11 @@ const ScreenSet settings("settings", [](const ScreenContext &screens) {
     }
     {
         AppHarness app(QUrl(u"http://127.0.0.1:9"_s));
-        useKeyHook(false);
+        useKeyHook(app, false);
         open(app, engine, false, u"ayse"_s);
         scrollTo(app, u"sectionLabel:Kısayollar"_s);
         screens.save(app, u"settings-no-ptt"_s);
     }
-    ptt::removePttHook();
-    ptt::setPttHookBackend({});
 });
 
 } // namespace

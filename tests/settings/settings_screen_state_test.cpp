@@ -4,9 +4,9 @@
 // against the in-memory secure storage.
 #include "fake_media.h"
 #include "memory_storage.h"
+#include "platform/keys/push_to_talk.h"
 #include "settings/settings_screen_state.h"
 #include "test_skip.h"
-#include "voice/ptt/ptt_hook.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -37,9 +37,9 @@ QStringList namesOf(const QVariantList &devices) {
 }
 
 // A key event as the platform watcher hands it to the hook.
-void press(int virtualKey) {
-    ptt::_pttKeyboardProc(keys::KeyTransition::Down, virtualKey);
-    ptt::_pttKeyboardProc(keys::KeyTransition::Up, virtualKey);
+void press(PushToTalk &ptt, int virtualKey) {
+    ptt.hook()._pttKeyboardProc(keys::KeyTransition::Down, virtualKey);
+    ptt.hook()._pttKeyboardProc(keys::KeyTransition::Up, virtualKey);
 }
 
 // Waits until every task the hook queued before now has run: the hook's queue is the event
@@ -56,26 +56,19 @@ class SettingsScreenStateTest : public QObject {
     Q_OBJECT
     UserSettings settings;
     fakemedia::Engine engine;
+    // Push-to-talk on a watcher that always starts (handle 1), installed as a workspace does.
+    std::unique_ptr<PushToTalk> ptt;
 
     // A state started on the scripted engine, its device list read.
     std::unique_ptr<SettingsScreenState> loaded() {
         auto state = std::make_unique<SettingsScreenState>();
         state->setSettings(&settings);
+        state->setPushToTalk(ptt.get());
         state->setEngine(&engine);
         state->start();
         if (!QTest::qWaitFor([&] { return !state->loading(); }, 5000))
             return nullptr;
         return state;
-    }
-
-    // Binds the hook to a watcher that always starts (handle 1) and to the event loop.
-    static void installHook() {
-        ptt::setPttHookBackend({[] { return std::intptr_t(1); }, [](std::intptr_t) {}});
-        ptt::setPttPost([](std::function<void()> task) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                      Qt::QueuedConnection);
-        });
-        ptt::installPttHook([](bool) {});
     }
 
 private slots:
@@ -93,12 +86,11 @@ private slots:
         engine.failEnumeration = false;
         engine.failOutput = false;
         engine.log->lines.clear();
-        installHook();
+        ptt = std::make_unique<PushToTalk>(keys::PttHook::Backend{
+            [](keys::PttHook &) { return std::intptr_t(1); }, [](std::intptr_t) {}});
+        ptt->installPttHook([](bool) {});
     }
-    void cleanup() {
-        ptt::removePttHook();
-        ptt::setPttHookBackend({});
-    }
+    void cleanup() { ptt.reset(); }
 
     void modeTabs_data() {
         QTest::addColumn<int>("key");
@@ -194,6 +186,7 @@ private slots:
         settings.pttKeyCode = keyOf(key);
         SettingsScreenState state;
         state.setSettings(&settings);
+        state.setPushToTalk(ptt.get());
         QVERIFY(state.pttAvailable());
         QCOMPARE(state.pttHint(), u"Basılı tutunca konuş. Oyun önde olsa bile çalışır."_s);
         QSignalSpy saves(&state, &SettingsScreenState::settingsChanged);
@@ -205,12 +198,12 @@ private slots:
                     QCOMPARE(state.pttHint(), u"Şimdi bir tuşa bas..."_s);
                 }
             } else {
-                press(step.section(u' ', 1).toInt());
+                press(*ptt, step.section(u' ', 1).toInt());
             }
         }
         QVERIFY(hookTasksDone());
         QVERIFY(!state.capturing());
-        QVERIFY(!ptt::_pttCaptureCallback);
+        QVERIFY(!ptt->capturing());
         QFETCH(int, keyAfter);
         QCOMPARE(settings.pttKeyCode, keyOf(keyAfter));
         QTEST(int(saves.size()), "saves");
@@ -220,12 +213,13 @@ private slots:
     }
 
     void keyButtonWithoutHook() {
-        ptt::removePttHook();
-        ptt::setPttHookBackend({[] { return std::intptr_t(0); }, [](std::intptr_t) {}});
-        ptt::installPttHook([](bool) {});
-        QCOMPARE(ptt::_pttHook, std::intptr_t(0));
+        ptt = std::make_unique<PushToTalk>(keys::PttHook::Backend{
+            [](keys::PttHook &) { return std::intptr_t(0); }, [](std::intptr_t) {}});
+        ptt->installPttHook([](bool) {});
+        QVERIFY(!ptt->available());
         SettingsScreenState state;
         state.setSettings(&settings);
+        state.setPushToTalk(ptt.get());
         QSignalSpy saves(&state, &SettingsScreenState::settingsChanged);
         QVERIFY(!state.pttAvailable());
 #ifdef Q_OS_WIN
@@ -235,7 +229,7 @@ private slots:
 #endif
         state.tapKeyButton();
         QVERIFY(!state.capturing());
-        QVERIFY(!ptt::_pttCaptureCallback);
+        QVERIFY(!ptt->capturing());
         QCOMPARE(state.keyButtonText(), u"Atanmadı"_s);
         QCOMPARE(saves.size(), 0);
     }
@@ -244,11 +238,12 @@ private slots:
         // A key already queued for a page that is gone is dropped.
         auto state = std::make_unique<SettingsScreenState>();
         state->setSettings(&settings);
+        state->setPushToTalk(ptt.get());
         QSignalSpy redraws(&settings, &UserSettings::changed);
         state->tapKeyButton();
-        QVERIFY(ptt::_pttCaptureCallback);
-        press(65);
-        QVERIFY(!ptt::_pttCaptureCallback); // taken by the hook, the task queued
+        QVERIFY(ptt->capturing());
+        press(*ptt, 65);
+        QVERIFY(!ptt->capturing()); // taken by the hook, the task queued
         state.reset();
         QVERIFY(hookTasksDone());
         QCOMPARE(settings.pttKeyCode, std::nullopt);
@@ -257,19 +252,23 @@ private slots:
         // A capture still armed is ended by the page's end.
         state = std::make_unique<SettingsScreenState>();
         state->setSettings(&settings);
+        state->setPushToTalk(ptt.get());
         state->tapKeyButton();
+        QVERIFY(ptt->capturing());
         state.reset();
-        QVERIFY(!ptt::_pttCaptureCallback);
+        QVERIFY(!ptt->capturing());
 
         // Someone else's capture is left alone.
-        int taken = 0;
-        ptt::_pttCaptureCallback = [&taken](int) { ++taken; };
+        std::optional<int> taken;
+        auto other = [&]() -> QCoro::Task<> { taken = co_await ptt->captureKey(); };
+        other();
         state = std::make_unique<SettingsScreenState>();
+        state->setPushToTalk(ptt.get());
         state.reset();
-        QVERIFY(ptt::_pttCaptureCallback);
-        press(70);
+        QVERIFY(ptt->capturing());
+        press(*ptt, 70);
         QVERIFY(hookTasksDone());
-        QCOMPARE(taken, 1);
+        QCOMPARE(taken, std::optional<int>(70));
     }
 
     void deviceLists() {
@@ -381,12 +380,13 @@ private slots:
         SettingsScreenState state;
         state.setSettings(&settings);
         state.setStorage(&storage);
+        state.setPushToTalk(ptt.get());
         state.tapKeyButton();
-        QVERIFY(ptt::_pttCaptureCallback);
+        QVERIFY(ptt->capturing());
         QSignalSpy loggedOut(&state, &SettingsScreenState::loggedOut);
         state.logout();
         // The capture ends at once; the keys go one at a time, each awaited.
-        QVERIFY(!ptt::_pttCaptureCallback);
+        QVERIFY(!ptt->capturing());
         QVERIFY(!state.capturing());
         QCOMPARE(storage.log, QStringList{u"remove:token"_s});
         QVERIFY(loggedOut.wait(5000));

@@ -6,7 +6,6 @@
 #include "app_harness.h"
 #include "platform/media/media_engine.h"
 #include "test_skip.h"
-#include "voice/ptt/ptt_hook.h"
 
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -100,8 +99,6 @@ private slots:
     void cleanup() {
         app.reset();
         engine.reset();
-        ptt::removePttHook();
-        ptt::setPttHookBackend({});
     }
 
     void memberSeesNoAdminSection() {
@@ -168,12 +165,7 @@ private slots:
     }
 
     void keyCapture() {
-        ptt::setPttHookBackend({[] { return std::intptr_t(1); }, [](std::intptr_t) {}});
-        ptt::setPttPost([](std::function<void()> task) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
-                                      Qt::QueuedConnection);
-        });
-        ptt::installPttHook([](bool) {});
+        app->pushToTalk.installPttHook([](bool) {}); // as the workspace under the page does
         QVERIFY(open(false, u"ayse"_s));
         QCOMPARE(text(u"pttHint"_s), u"Basılı tutunca konuş. Oyun önde olsa bile çalışır."_s);
 
@@ -181,9 +173,9 @@ private slots:
         QTRY_COMPARE(text(u"pttKeyText"_s), u"Tuşa bas..."_s);
         QCOMPARE(text(u"pttHint"_s), u"Şimdi bir tuşa bas..."_s);
         QCOMPARE(item(u"pttHint"_s)->property("color").value<QColor>(), QColor(0xA7, 0x8B, 0xFA));
-        QVERIFY(ptt::_pttCaptureCallback);
+        QVERIFY(app->pushToTalk.capturing());
 
-        ptt::_pttKeyboardProc(keys::KeyTransition::Down, 163);
+        app->pushToTalk.hook()._pttKeyboardProc(keys::KeyTransition::Down, 163);
         QTRY_COMPARE(text(u"pttKeyText"_s), u"Sağ Ctrl"_s);
         QCOMPARE(settings->pttKeyCode, std::optional<int>(163));
         QCOMPARE(saves.calls, 1);
@@ -193,16 +185,16 @@ private slots:
 
         // Leaving the page while capturing ends the capture.
         click(u"pttKeyButton"_s);
-        QTRY_VERIFY(ptt::_pttCaptureCallback);
+        QTRY_VERIFY(app->pushToTalk.capturing());
         click(u"settingsBack"_s);
         QTRY_VERIFY(app->currentPage() == u"LoginScreen"_s && settled() &&
                     !app->find<QObject>(u"settingsState"_s));
-        QVERIFY(!ptt::_pttCaptureCallback);
+        QVERIFY(!app->pushToTalk.capturing());
         QCOMPARE(saves.calls, 1);
     }
 
     void withoutKeyHook() {
-        QCOMPARE(ptt::_pttHook, std::intptr_t(0));
+        QVERIFY(!app->pushToTalk.available()); // no workspace has installed the hook
         QVERIFY(open(false, u"ayse"_s));
 #ifdef Q_OS_WIN
         QCOMPARE(text(u"pttHint"_s), u"Yalnızca Windows masaüstünde kullanılabilir"_s);
@@ -212,7 +204,7 @@ private slots:
         QVERIFY(!item(u"pttKeyButton"_s)->isEnabled());
         click(u"pttKeyButton"_s);
         QCOMPARE(text(u"pttKeyText"_s), u"Atanmadı"_s);
-        QVERIFY(!ptt::_pttCaptureCallback);
+        QVERIFY(!app->pushToTalk.capturing());
         QCOMPARE(saves.calls, 0);
     }
 

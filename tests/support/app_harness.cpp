@@ -1,12 +1,16 @@
 #include "app_harness.h"
 
+#include "app/config.h"
 #include "app/engine_setup.h"
 
 #include <QGuiApplication>
 #include <QTest>
 
 AppHarness::AppHarness(QUrl serviceUrl, Size size)
-    : services(&storage, &windowFacility, std::move(serviceUrl)) {
+    : pushToTalk(keys::PttHook::Backend{[this](keys::PttHook &) { return keyWatcherHandle; },
+                                        [](std::intptr_t) {}}),
+      services(&storage, &windowFacility, &pushToTalk,
+               {std::move(serviceUrl), Config::stunServer(), Config::appVersion()}) {
     static bool lookReady = false;
     if (!lookReady) {
         setupApplicationLook(*qGuiApp);

@@ -35,6 +35,10 @@ public:
 
     MemoryStorage storage;
     QuickWindowFacility windowFacility;
+    // What the test key watcher returns when the hook installs it: 0 is a failure (no global
+    // key events on this system).
+    std::intptr_t keyWatcherHandle = 1;
+    PushToTalk pushToTalk;
     AppServices services;
 
 private:

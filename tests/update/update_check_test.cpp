@@ -3,8 +3,8 @@
 #include "flag_window_facility.h"
 #include "session/service_client.h"
 #include "stub_http_server.h"
+#include "ui/dialog_broker.h"
 #include "update/update_check.h"
-#include "workspace/dialog_broker.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -116,6 +116,28 @@ private slots:
         QVERIFY(!state.socket());
     }
 
+    // The workspace installs the process's push-to-talk hook when it starts and removes it
+    // first thing when it goes, a capture still waiting included.
+    void pushToTalkHookLivesWithTheWorkspace() {
+        QList<std::intptr_t> removed;
+        PushToTalk ptt(keys::PttHook::Backend{[](keys::PttHook &) { return std::intptr_t(3); },
+                                              [&removed](std::intptr_t h) { removed << h; }});
+        std::optional<int> captured = 0;
+        {
+            Booted w;
+            w.state.setPushToTalk(&ptt);
+            QVERIFY(!ptt.available());
+            QVERIFY(w.boot());
+            QVERIFY(ptt.available());
+            auto capture = [&]() -> QCoro::Task<> { captured = co_await ptt.captureKey(); };
+            capture();
+            QVERIFY(ptt.capturing());
+        }
+        QVERIFY(!ptt.available());
+        QCOMPARE(removed, QList<std::intptr_t>{3});
+        QCOMPARE(captured, std::nullopt);
+    }
+
     void bootReadsSessionAndLoadsInOrder() {
         Booted w;
         w.storage.values.remove("username");

@@ -1,7 +1,7 @@
 #include "session/records.h"
 #include "ui/visual_pieces.h"
-#include "workspace/message_history.h"
-#include "workspace/message_reply_scanner.h"
+#include "workspace/messages/message_history.h"
+#include "workspace/messages/message_reply_scanner.h"
 
 #include "message_history_cases.h"
 #include "test_skip.h"

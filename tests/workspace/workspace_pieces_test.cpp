@@ -1,5 +1,5 @@
 #include "ui/visual_pieces.h"
-#include "workspace/message_list_model.h"
+#include "workspace/messages/message_list_model.h"
 
 #include "test_skip.h"
 

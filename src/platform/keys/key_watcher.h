@@ -13,12 +13,13 @@
 
 namespace keys {
 
-// Told about each key event. It must not remove the watcher that calls it.
-using KeySink = void (*)(KeyTransition transition, int virtualKey);
+// Told about each key event, with the context given at installation. It must not remove the
+// watcher that calls it.
+using KeySink = void (*)(void *context, KeyTransition transition, int virtualKey);
 
 // Starts watching; returns the watcher's handle, or 0 when this session offers no global key
 // events (no hook, no display, no input extension). A later call may try again.
-std::intptr_t installKeyWatcher(KeySink sink);
+std::intptr_t installKeyWatcher(KeySink sink, void *context);
 
 // Stops the watcher and releases what it holds; nothing for 0.
 void removeKeyWatcher(std::intptr_t handle);

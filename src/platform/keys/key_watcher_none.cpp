@@ -4,7 +4,7 @@
 
 namespace keys {
 
-std::intptr_t installKeyWatcher(KeySink) {
+std::intptr_t installKeyWatcher(KeySink, void *) {
     return 0;
 }
 

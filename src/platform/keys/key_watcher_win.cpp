@@ -16,27 +16,32 @@ namespace keys {
 
 namespace {
 
-// The procedure has no context argument; one hook per process is all the application installs.
+// The procedure has no context argument, so the one hook the application installs keeps its
+// sink here, at the edge of the system.
 KeySink hookSink = nullptr;
+void *hookContext = nullptr;
 
 LRESULT CALLBACK lowLevelKeyboardProc(int nCode, WPARAM wParam, LPARAM lParam) {
     if (nCode == HC_ACTION && hookSink) {
         const DWORD vkCode = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lParam)->vkCode;
-        hookSink(transitionOfKeyMessage(wParam), static_cast<int>(vkCode));
+        hookSink(hookContext, transitionOfKeyMessage(wParam), static_cast<int>(vkCode));
     }
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
 
 } // namespace
 
-std::intptr_t installKeyWatcher(KeySink sink) {
+std::intptr_t installKeyWatcher(KeySink sink, void *context) {
     if (!sink)
         return 0;
     hookSink = sink;
+    hookContext = context;
     HHOOK hook =
         SetWindowsHookExW(WH_KEYBOARD_LL, lowLevelKeyboardProc, GetModuleHandleW(nullptr), 0);
-    if (!hook)
+    if (!hook) {
         hookSink = nullptr;
+        hookContext = nullptr;
+    }
     return reinterpret_cast<std::intptr_t>(hook);
 }
 
@@ -45,6 +50,7 @@ void removeKeyWatcher(std::intptr_t handle) {
         return;
     UnhookWindowsHookEx(reinterpret_cast<HHOOK>(handle));
     hookSink = nullptr;
+    hookContext = nullptr;
 }
 
 int keyWatcherDescriptor(std::intptr_t) {

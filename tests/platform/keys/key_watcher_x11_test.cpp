@@ -24,8 +24,9 @@ struct WatchedKey {
 
 std::vector<WatchedKey> watched;
 
-void recordKey(keys::KeyTransition transition, int virtualKey) {
-    watched.push_back({transition, virtualKey});
+// The sink is given the list it records into as its context.
+void recordKey(void *context, keys::KeyTransition transition, int virtualKey) {
+    static_cast<std::vector<WatchedKey> *>(context)->push_back({transition, virtualKey});
 }
 
 constexpr auto waitLimit = std::chrono::seconds(10);
@@ -71,7 +72,7 @@ private slots:
         std::string error;
         QVERIFY2(keyboard.open(error), error.c_str());
         QVERIFY2(window.open(error), error.c_str());
-        watcher = keys::installKeyWatcher(&recordKey);
+        watcher = keys::installKeyWatcher(&recordKey, &watched);
         QVERIFY(watcher != 0);
         QVERIFY(keys::keyWatcherDescriptor(watcher) >= 0);
     }
@@ -128,10 +129,10 @@ private slots:
     void noWatcherWithoutDisplay() {
         const QByteArray display = qgetenv("DISPLAY");
         unsetenv("DISPLAY");
-        const std::intptr_t handle = keys::installKeyWatcher(&recordKey);
+        const std::intptr_t handle = keys::installKeyWatcher(&recordKey, &watched);
         setenv("DISPLAY", display.constData(), 1);
         QCOMPARE(handle, std::intptr_t(0));
-        QCOMPARE(keys::installKeyWatcher(nullptr), std::intptr_t(0));
+        QCOMPARE(keys::installKeyWatcher(nullptr, &watched), std::intptr_t(0));
     }
 
     void watcherOutlivesItsServer() {
@@ -140,7 +141,7 @@ private slots:
         QVERIFY2(server.start(error), error.c_str());
         const QByteArray display = qgetenv("DISPLAY");
         setenv("DISPLAY", server.display().c_str(), 1);
-        const std::intptr_t handle = keys::installKeyWatcher(&recordKey);
+        const std::intptr_t handle = keys::installKeyWatcher(&recordKey, &watched);
         setenv("DISPLAY", display.constData(), 1);
         QVERIFY(handle != 0);
 

@@ -11,7 +11,7 @@
 #include "test_skip.h"
 #include "workspace/channel_keys.h"
 #include "workspace/home_screen_state.h"
-#include "workspace/message_notifier.h"
+#include "workspace/messages/message_notifier.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,7 +50,8 @@ struct Desk {
     AppServices services;
     std::unique_ptr<HomeScreenState> state;
 
-    Desk(const QUrl &url, const User &user) : services(&storage, &facility, url) {
+    Desk(const QUrl &url, const User &user)
+        : services(&storage, &facility, nullptr, {url, {}, {}}) {
         window.resize(640, 480);
         otherApplication.resize(320, 240);
         facility.attach(&window);

@@ -1,6 +1,6 @@
 // Display names of push-to-talk keys, as the settings screen shows them.
 
-#include "voice/ptt/ptt_key_name.h"
+#include "platform/keys/ptt_key_name.h"
 
 #include <QTest>
 
@@ -51,7 +51,7 @@ private slots:
         QFETCH(QVariant, code);
         QFETCH(QString, name);
         const auto key = code.isValid() ? std::optional<int>(code.toInt()) : std::nullopt;
-        QCOMPARE(QString::fromStdString(ptt::pttKeyName(key)), name);
+        QCOMPARE(QString::fromStdString(keys::pttKeyName(key)), name);
     }
 };
 

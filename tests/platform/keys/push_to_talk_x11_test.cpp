@@ -1,28 +1,28 @@
 // Push-to-talk through the real chain on a private Xvfb: XTest key, the X11 key watcher read on
 // the Qt event loop, the hook procedure, and the callback run in a queued task.
 
-#include "voice/ptt/ptt_hook.h"
-#include "voice/ptt/ptt_qt.h"
+#include "platform/keys/push_to_talk.h"
 #include "x_key_client.h"
 #include "xvfb_server.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
+#include <memory>
 
 #include <X11/keysym.h>
 
-using namespace ptt;
-
-class PttQtX11Test : public QObject {
+class PushToTalkX11Test : public QObject {
     Q_OBJECT
 
     XTestKeyboard keyboard;
     FocusedWindow window;
     QList<bool> edges;
     unsigned rightControl = 0;
+    std::unique_ptr<PushToTalk> ptt;
 
     void installRecorder() {
-        installPttHook([this](bool down) { edges << down; });
+        ptt->installPttHook([this](bool down) { edges << down; });
     }
 
 private slots:
@@ -32,35 +32,45 @@ private slots:
         QVERIFY2(window.open(error), error.c_str());
         rightControl = keyboard.keycodeOf(XK_Control_R);
         QVERIFY(rightControl != 0);
-        usePlatformKeyWatcher();
-        setPttKeyCodeSource([] { return std::optional<int>(163); });
     }
 
-    void init() { edges.clear(); }
+    void init() {
+        edges.clear();
+        ptt = std::make_unique<PushToTalk>();
+        ptt->setKeyCodeSource([] { return std::optional<int>(163); });
+    }
 
-    void cleanup() { removePttHook(); }
+    void cleanup() { ptt.reset(); }
 
     void heldKeyGivesOneEdgeEachWay() {
         installRecorder();
-        QVERIFY(_pttHook != 0);
+        QVERIFY(ptt->available());
+        QSignalSpy told(ptt.get(), &PushToTalk::keyEdge);
         keyboard.send(rightControl, true);
         QTRY_COMPARE_WITH_TIMEOUT(edges, QList<bool>{true}, 10000);
         // A second press without a release, as auto-repeat sends, then the release.
         keyboard.send(rightControl, true);
         keyboard.send(rightControl, false);
         QTRY_COMPARE_WITH_TIMEOUT(edges, (QList<bool>{true, false}), 10000);
-        QVERIFY(!_pttDown);
+        QVERIFY(!ptt->keyDown());
+        QCOMPARE(told.size(), 2);
     }
 
     void captureReceivesNextKey() {
         installRecorder();
-        int captured = 0;
-        _pttCaptureCallback = [&captured](int virtualKey) { captured = virtualKey; };
+        std::optional<int> captured;
+        bool done = false;
+        auto capture = [&]() -> QCoro::Task<> {
+            captured = co_await ptt->captureKey();
+            done = true;
+        };
+        capture();
         const unsigned f5 = keyboard.keycodeOf(XK_F5);
         keyboard.send(f5, true);
         keyboard.send(f5, false);
-        QTRY_COMPARE_WITH_TIMEOUT(captured, 116, 10000);
-        QVERIFY(!_pttCaptureCallback);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(captured, std::optional<int>(116));
+        QVERIFY(!ptt->capturing());
         // Push-to-talk works again once the capture is over.
         keyboard.send(rightControl, true);
         keyboard.send(rightControl, false);
@@ -69,12 +79,11 @@ private slots:
 
     void hookCanBeRemovedAndInstalledAgain() {
         installRecorder();
-        const std::intptr_t first = _pttHook;
-        QVERIFY(first != 0);
-        removePttHook();
-        QCOMPARE(_pttHook, std::intptr_t(0));
+        QVERIFY(ptt->available());
+        ptt->removePttHook();
+        QVERIFY(!ptt->available());
         installRecorder();
-        QVERIFY(_pttHook != 0);
+        QVERIFY(ptt->available());
         keyboard.send(rightControl, true);
         keyboard.send(rightControl, false);
         QTRY_COMPARE_WITH_TIMEOUT(edges, (QList<bool>{true, false}), 10000);
@@ -85,11 +94,12 @@ private slots:
         qunsetenv("DISPLAY");
         installRecorder();
         qputenv("DISPLAY", display);
-        QCOMPARE(_pttHook, std::intptr_t(0));
-        QVERIFY(_pttCallback);
+        QVERIFY(!ptt->available());
         // A later installation tries again.
+        QSignalSpy availability(ptt.get(), &PushToTalk::availableChanged);
         installRecorder();
-        QVERIFY(_pttHook != 0);
+        QVERIFY(ptt->available());
+        QCOMPARE(availability.size(), 1);
     }
 
     void cleanupTestCase() { QVERIFY(window.hasFocus()); }
@@ -98,9 +108,9 @@ private slots:
 int main(int argc, char **argv) {
     return runWithXvfb([&] {
         QCoreApplication app(argc, argv);
-        PttQtX11Test test;
+        PushToTalkX11Test test;
         return QTest::qExec(&test, argc, argv);
     });
 }
 
-#include "ptt_qt_x11_test.moc"
+#include "push_to_talk_x11_test.moc"

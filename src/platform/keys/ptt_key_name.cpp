@@ -1,9 +1,9 @@
-#include "voice/ptt/ptt_key_name.h"
+#include "platform/keys/ptt_key_name.h"
 
 #include <array>
 #include <string_view>
 
-namespace ptt {
+namespace keys {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::string pttKeyName(std::optional<int> code) {
     return withNumber("Tuş ", key);
 }
 
-} // namespace ptt
+} // namespace keys

@@ -1,4 +1,4 @@
-#include "workspace/message_cells.h"
+#include "workspace/messages/message_cells.h"
 
 #include "session/records.h"
 #include "ui/visual_pieces.h"

@@ -1,7 +1,7 @@
-#include "workspace/message_store.h"
+#include "workspace/messages/message_store.h"
 
 #include "session/records.h"
-#include "workspace/message_cells.h"
+#include "workspace/messages/message_cells.h"
 
 #include <QThread>
 #include <algorithm>

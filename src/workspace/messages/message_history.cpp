@@ -1,6 +1,6 @@
-#include "workspace/message_history.h"
+#include "workspace/messages/message_history.h"
 
-#include "workspace/message_reply_scanner.h"
+#include "workspace/messages/message_reply_scanner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "workspace/dialog_broker.h"
+#include "ui/dialog_broker.h"
 
 #include <QCoroFuture>
 #include <QFuture>

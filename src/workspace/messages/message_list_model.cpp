@@ -1,4 +1,4 @@
-#include "workspace/message_list_model.h"
+#include "workspace/messages/message_list_model.h"
 
 int MessageListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();

@@ -1,6 +1,6 @@
-#include "workspace/message_reply_scanner.h"
+#include "workspace/messages/message_reply_scanner.h"
 
-#include "workspace/message_cells.h"
+#include "workspace/messages/message_cells.h"
 
 #include <array>
 #include <optional>

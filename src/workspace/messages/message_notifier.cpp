@@ -1,4 +1,4 @@
-#include "workspace/message_notifier.h"
+#include "workspace/messages/message_notifier.h"
 
 #include "session/records.h"
 #include "workspace/channel_keys.h"

@@ -1,13 +1,14 @@
 // The push-to-talk hook fed key events as the watchers deliver them, with a test backend and
 // the event loop's queue run by hand, so every edge of the procedure is seen in order.
 
-#include "voice/ptt/ptt_hook.h"
+#include "platform/keys/ptt_hook.h"
 
 #include <QTest>
 
 #include <deque>
+#include <memory>
 
-using namespace ptt;
+using namespace keys;
 
 class PttHookTest : public QObject {
     Q_OBJECT
@@ -18,6 +19,7 @@ class PttHookTest : public QObject {
     int installs = 0;
     std::intptr_t nextHandle = 41; // what the backend returns; 0 is a failure
     QList<std::intptr_t> removed;
+    std::unique_ptr<PttHook> hook;
 
     void runTasks() {
         for (int i = 0; i < 1000 && !tasks.empty(); ++i) {
@@ -33,7 +35,7 @@ class PttHookTest : public QObject {
     }
 
     void feed(std::uintptr_t message, int virtualKey) {
-        _pttKeyboardProc(keys::transitionOfKeyMessage(message), virtualKey);
+        hook->_pttKeyboardProc(transitionOfKeyMessage(message), virtualKey);
     }
 
     // One step of a scenario: "key N" or "key none" assigns the push-to-talk key; "down N",
@@ -48,25 +50,26 @@ class PttHookTest : public QObject {
         if (verb == u"key")
             keyCode = words.value(1) == u"none" ? std::nullopt : std::optional<int>(number(1));
         else if (verb == u"down")
-            feed(keys::keyDownMessage, number(1));
+            feed(keyDownMessage, number(1));
         else if (verb == u"up")
-            feed(keys::keyUpMessage, number(1));
+            feed(keyUpMessage, number(1));
         else if (verb == u"sysdown")
-            feed(keys::sysKeyDownMessage, number(1));
+            feed(sysKeyDownMessage, number(1));
         else if (verb == u"sysup")
-            feed(keys::sysKeyUpMessage, number(1));
+            feed(sysKeyUpMessage, number(1));
         else if (verb == u"msg")
             feed(static_cast<std::uintptr_t>(number(1)), number(2));
         else if (verb == u"install")
-            installPttHook(recorder(words.value(1)));
+            hook->installPttHook(recorder(words.value(1)));
         else if (verb == u"clear")
-            _pttCallback = nullptr;
+            hook->installPttHook(nullptr);
         else if (verb == u"capture")
-            _pttCaptureCallback = [this](int vk) { log << QStringLiteral("capture %1").arg(vk); };
+            hook->setCaptureCallback(
+                [this](int vk) { log << QStringLiteral("capture %1").arg(vk); });
         else if (verb == u"uncapture")
-            _pttCaptureCallback = nullptr;
+            hook->setCaptureCallback(nullptr);
         else if (verb == u"remove")
-            removePttHook();
+            hook->removePttHook();
         else if (verb == u"run")
             runTasks();
         else if (verb == u"mark")
@@ -83,18 +86,17 @@ private slots:
         installs = 0;
         nextHandle = 41;
         removed.clear();
-        setPttHookBackend({[this] {
-                               ++installs;
-                               return nextHandle;
-                           },
-                           [this](std::intptr_t hook) { removed << hook; }});
-        setPttPost([this](std::function<void()> task) { tasks.push_back(std::move(task)); });
-        setPttKeyCodeSource([this] { return keyCode; });
-        removePttHook();
-        removed.clear();
+        hook = std::make_unique<PttHook>(
+            PttHook::Backend{[this](PttHook &) {
+                                 ++installs;
+                                 return nextHandle;
+                             },
+                             [this](std::intptr_t handle) { removed << handle; }},
+            [this](std::function<void()> task) { tasks.push_back(std::move(task)); });
+        hook->setKeyCodeSource([this] { return keyCode; });
     }
 
-    void cleanup() { removePttHook(); }
+    void cleanup() { hook.reset(); }
 
     void keyEvents_data() {
         QTest::addColumn<QString>("steps");
@@ -163,18 +165,18 @@ private slots:
         }
         runTasks();
         QCOMPARE(log.join(QStringLiteral("; ")), expectedLog);
-        QCOMPARE(_pttDown, expectedDown);
-        QVERIFY(!_pttCaptureCallback);
+        QCOMPARE(hook->keyDown(), expectedDown);
+        QVERIFY(!hook->capturing());
     }
 
     void secondInstallOnlyReplacesCallback() {
         keyCode = 65;
-        installPttHook(recorder(QStringLiteral("first")));
-        QCOMPARE(_pttHook, std::intptr_t(41));
+        hook->installPttHook(recorder(QStringLiteral("first")));
+        QCOMPARE(hook->hook(), std::intptr_t(41));
         nextHandle = 42;
-        installPttHook(recorder(QStringLiteral("second")));
+        hook->installPttHook(recorder(QStringLiteral("second")));
         QCOMPARE(installs, 1);
-        QCOMPARE(_pttHook, std::intptr_t(41));
+        QCOMPARE(hook->hook(), std::intptr_t(41));
         step(QStringLiteral("down 65"));
         runTasks();
         QCOMPARE(log, QStringList{QStringLiteral("second down")});
@@ -182,47 +184,50 @@ private slots:
 
     void failedInstallIsRetried() {
         nextHandle = 0;
-        installPttHook(recorder(QStringLiteral("ptt")));
-        QCOMPARE(_pttHook, std::intptr_t(0));
-        QVERIFY(_pttCallback);
+        hook->installPttHook(recorder(QStringLiteral("ptt")));
+        QCOMPARE(hook->hook(), std::intptr_t(0));
+        QVERIFY(hook->hasCallback());
         nextHandle = 7;
-        installPttHook(recorder(QStringLiteral("ptt")));
+        hook->installPttHook(recorder(QStringLiteral("ptt")));
         QCOMPARE(installs, 2);
-        QCOMPARE(_pttHook, std::intptr_t(7));
+        QCOMPARE(hook->hook(), std::intptr_t(7));
     }
 
     void withoutBackendNothingIsInstalled() {
-        setPttHookBackend({});
-        installPttHook(recorder(QStringLiteral("ptt")));
-        QCOMPARE(_pttHook, std::intptr_t(0));
-        removePttHook();
+        hook = std::make_unique<PttHook>(PttHook::Backend{}, nullptr);
+        hook->installPttHook(recorder(QStringLiteral("ptt")));
+        QCOMPARE(hook->hook(), std::intptr_t(0));
+        hook->removePttHook();
         QVERIFY(removed.isEmpty());
     }
 
     void removeReleasesHookAndClearsAll() {
         keyCode = 65;
-        installPttHook(recorder(QStringLiteral("ptt")));
+        hook->installPttHook(recorder(QStringLiteral("ptt")));
         step(QStringLiteral("down 65"));
         step(QStringLiteral("capture"));
-        QVERIFY(_pttDown);
-        removePttHook();
+        QVERIFY(hook->keyDown());
+        hook->removePttHook();
         QCOMPARE(removed, QList<std::intptr_t>{41});
-        QCOMPARE(_pttHook, std::intptr_t(0));
-        QVERIFY(!_pttCallback);
-        QVERIFY(!_pttCaptureCallback);
-        QVERIFY(!_pttDown);
+        QCOMPARE(hook->hook(), std::intptr_t(0));
+        QVERIFY(!hook->hasCallback());
+        QVERIFY(!hook->capturing());
+        QVERIFY(!hook->keyDown());
     }
 
     void removeWithoutHookStillClears() {
-        _pttCallback = recorder(QStringLiteral("ptt"));
-        _pttCaptureCallback = [](int) {};
-        _pttDown = true;
-        removePttHook();
+        nextHandle = 0; // the installation fails: no hook, but the callback is kept
+        keyCode = 65;
+        hook->installPttHook(recorder(QStringLiteral("ptt")));
+        step(QStringLiteral("down 65"));
+        step(QStringLiteral("capture"));
+        QVERIFY(hook->keyDown());
+        hook->removePttHook();
         QVERIFY(removed.isEmpty());
-        QCOMPARE(_pttHook, std::intptr_t(0));
-        QVERIFY(!_pttCallback);
-        QVERIFY(!_pttCaptureCallback);
-        QVERIFY(!_pttDown);
+        QCOMPARE(hook->hook(), std::intptr_t(0));
+        QVERIFY(!hook->hasCallback());
+        QVERIFY(!hook->capturing());
+        QVERIFY(!hook->keyDown());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "workspace/toast_queue.h"
+#include "ui/toast_queue.h"
 
 ToastQueue::ToastQueue(QObject *parent) : QObject(parent) {
     _timer.setSingleShot(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/message_store.h"
+#include "workspace/messages/message_store.h"
 
 #include <QByteArray>
 

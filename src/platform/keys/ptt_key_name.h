@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace ptt {
+namespace keys {
 
 // "Atanmadı" for no key; otherwise the key's name, its character (digits and capital letters),
 // or "Tuş " followed by the code.
 std::string pttKeyName(std::optional<int> code);
 
-} // namespace ptt
+} // namespace keys
