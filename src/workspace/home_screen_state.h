@@ -32,7 +32,7 @@ class SocketIoClient;
 // connection, runs the start-up sequence and the disposal, and composes the parts the views
 // bind to: the servers, the open conversation, the friends, the actions, the dialogs, the
 // toasts and the voice session.
-class HomeScreenState : public QObject, private VoiceHost {
+class HomeScreenState : public QObject, private VoiceHost, private ActionsHost {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
@@ -125,6 +125,9 @@ signals:
     void bootStep(const QString &step);
 
 private:
+    // What the actions ask of the workspace.
+    QCoro::Task<> reloadServers() override { return _loadServers(); }
+    void actionToast(const QString &text, bool ok) override { _toast(text, ok); }
     // What the voice session asks of the workspace.
     void emitVoiceEvent(const QString &event, const QJsonObject &payload) override;
     void voiceToast(const QString &text, bool ok) override { _toast(text, ok); }

@@ -1,6 +1,8 @@
 #include "workspace/workspace_actions.h"
 
-#include "workspace/home_screen_state.h"
+#include "voice/voice_session.h"
+#include "workspace/conversation.h"
+#include "workspace/friends_state.h"
 
 #include <QPointer>
 
@@ -14,14 +16,14 @@ QString noteOr(const ApiResult &result, const QString &fallback) {
 }
 } // namespace
 
-WorkspaceActions::WorkspaceActions(HomeScreenState &workspace)
-    : QObject(&workspace), _workspace(workspace), _service(workspace.service()) {
+WorkspaceActions::WorkspaceActions(Parts parts, ActionsHost &host, QObject *parent)
+    : QObject(parent), _parts(parts), _host(host), _service(parts.service) {
 }
 
 bool WorkspaceActions::succeeded(const ApiResult &result) {
     if (result)
         return true;
-    _workspace._toast(result.failure, false);
+    _host.actionToast(result.failure, false);
     return false;
 }
 
@@ -30,11 +32,11 @@ QCoro::Task<> WorkspaceActions::reloadServersAfter(QCoro::Task<ApiResult> call) 
     const ApiResult result = co_await std::move(call);
     if (!self || !succeeded(result))
         co_return;
-    co_await _workspace._loadServers();
+    co_await _host.reloadServers();
 }
 
 QCoro::Task<> WorkspaceActions::reloadMessagesOf(QString channelId) {
-    Conversation *conversation = _workspace.conversation();
+    Conversation *conversation = &_parts.conversation;
     if (conversation->channel() == u"ch:"_s + channelId)
         co_await conversation->_loadMessages();
 }
@@ -62,13 +64,13 @@ QCoro::Task<> WorkspaceActions::_deleteVoiceChannel(QString serverId, QString vo
     if (!self || !succeeded(result))
         co_return;
     // Voice is left before the list reloads, never after.
-    VoiceSession *voice = _workspace.voice();
+    VoiceSession *voice = &_parts.voice;
     if (voice->voiceChannel() == u"vc:"_s + voiceId) {
         co_await voice->_leaveVoice();
         if (!self)
             co_return;
     }
-    co_await _workspace._loadServers();
+    co_await _host.reloadServers();
 }
 
 QCoro::Task<> WorkspaceActions::_deleteServer(QString serverId) {
@@ -84,7 +86,7 @@ QCoro::Task<> WorkspaceActions::_inviteToServer(QString serverId, QString userna
     const ApiResult result = co_await _service.inviteToServer(serverId, username);
     if (!self || !succeeded(result))
         co_return;
-    _workspace._toast(username + u" davet edildi"_s, true);
+    _host.actionToast(username + u" davet edildi"_s, true);
 }
 
 QCoro::Task<> WorkspaceActions::_clearChannelMessages(QString serverId, QString channelId) {
@@ -92,7 +94,7 @@ QCoro::Task<> WorkspaceActions::_clearChannelMessages(QString serverId, QString 
     const ApiResult result = co_await _service.clearChannel(serverId, channelId);
     if (!self || !succeeded(result))
         co_return;
-    _workspace._toast(noteOr(result, u"Kanal temizlendi"_s), true);
+    _host.actionToast(noteOr(result, u"Kanal temizlendi"_s), true);
     co_await reloadMessagesOf(channelId);
 }
 
@@ -103,7 +105,7 @@ QCoro::Task<> WorkspaceActions::_clearUserMessages(QString serverId, QString cha
     if (!self || !succeeded(result))
         co_return;
     const QString fallback = username + u" kullanıcısının mesajları silindi"_s;
-    _workspace._toast(noteOr(result, fallback), true);
+    _host.actionToast(noteOr(result, fallback), true);
     co_await reloadMessagesOf(channelId);
 }
 
@@ -112,7 +114,7 @@ QCoro::Task<> WorkspaceActions::_friendAction(QString action, QString username) 
     const FriendActionResult result = co_await _service.friendAction(action, username);
     if (!self)
         co_return;
-    _workspace._toast(result.text, result.ok);
+    _host.actionToast(result.text, result.ok);
     if (result.reload)
-        co_await _workspace.friends()->_loadFriends();
+        co_await _parts.friends._loadFriends();
 }

@@ -8,7 +8,21 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-class HomeScreenState;
+class Conversation;
+class DialogBroker;
+class FriendsState;
+class VoiceSession;
+
+// What the actions ask of the workspace that owns them, besides its parts.
+class ActionsHost {
+public:
+    // Reloads the server list (the workspace's _loadServers).
+    virtual QCoro::Task<> reloadServers() = 0;
+    virtual void actionToast(const QString &text, bool ok) = 0;
+
+protected:
+    ~ActionsHost() = default;
+};
 
 // What the user can change from the workspace: servers, channels, invitations, messages and
 // friendships. Each action is one service call followed by a fixed after-effect whose steps
@@ -19,7 +33,16 @@ class WorkspaceActions : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("owned by the workspace")
 public:
-    explicit WorkspaceActions(HomeScreenState &workspace);
+    // The workspace's parts the actions use.
+    struct Parts {
+        ServiceClient &service;
+        DialogBroker &dialogs;
+        Conversation &conversation;
+        FriendsState &friends;
+        VoiceSession &voice;
+    };
+
+    WorkspaceActions(Parts parts, ActionsHost &host, QObject *parent);
 
     QCoro::Task<> _createServer(QString name);
     QCoro::Task<> _addChannel(QString serverId, QString name);
@@ -88,6 +111,7 @@ private:
     // Reloads the messages when the conversation open is this text channel.
     QCoro::Task<> reloadMessagesOf(QString channelId);
 
-    HomeScreenState &_workspace;
+    Parts _parts;
+    ActionsHost &_host;
     ServiceClient &_service;
 };

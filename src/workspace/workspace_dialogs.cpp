@@ -3,8 +3,9 @@
 // here once the dialog has closed (blank names call nothing and show nothing).
 #include "workspace/workspace_actions.h"
 
+#include "ui/dialog_broker.h"
 #include "ui/visual_pieces.h"
-#include "workspace/home_screen_state.h"
+#include "workspace/friends_state.h"
 
 #include <QPointer>
 
@@ -12,14 +13,14 @@ using namespace Qt::Literals::StringLiterals;
 
 QCoro::Task<bool> WorkspaceActions::confirmed(QString title, QString message) {
     QPointer<WorkspaceActions> self(this);
-    const bool yes = co_await _workspace.dialogs()->_confirm(title, message);
+    const bool yes = co_await _parts.dialogs._confirm(title, message);
     co_return self &&yes;
 }
 
 QCoro::Task<> WorkspaceActions::_createServerDialog() {
     QPointer<WorkspaceActions> self(this);
     const QVariantMap none;
-    const QString name = co_await _workspace.dialogs()->askText(u"createServer"_s, none);
+    const QString name = co_await _parts.dialogs.askText(u"createServer"_s, none);
     if (self && !name.isEmpty())
         co_await _createServer(name);
 }
@@ -27,7 +28,7 @@ QCoro::Task<> WorkspaceActions::_createServerDialog() {
 QCoro::Task<> WorkspaceActions::_addChannelDialog(QString serverId) {
     QPointer<WorkspaceActions> self(this);
     const QVariantMap none;
-    const QString name = co_await _workspace.dialogs()->askText(u"addChannel"_s, none);
+    const QString name = co_await _parts.dialogs.askText(u"addChannel"_s, none);
     if (self && !name.isEmpty())
         co_await _addChannel(serverId, name);
 }
@@ -35,7 +36,7 @@ QCoro::Task<> WorkspaceActions::_addChannelDialog(QString serverId) {
 QCoro::Task<> WorkspaceActions::_addVoiceChannelDialog(QString serverId) {
     QPointer<WorkspaceActions> self(this);
     const QVariantMap args;
-    const QVariantMap result = co_await _workspace.dialogs()->askDialog(u"addVoiceChannel"_s, args);
+    const QVariantMap result = co_await _parts.dialogs.askDialog(u"addVoiceChannel"_s, args);
     if (!self)
         co_return;
     const QString name = result.value(u"name"_s).toString().trimmed();
@@ -46,13 +47,13 @@ QCoro::Task<> WorkspaceActions::_addVoiceChannelDialog(QString serverId) {
 }
 
 QCoro::Task<> WorkspaceActions::_inviteDialog(QString serverId) {
-    if (_workspace.friends()->list()->count() == 0) {
-        _workspace._toast(u"Davet edebileceğin bir arkadaşın yok"_s, false);
+    if (_parts.friends.list()->count() == 0) {
+        _host.actionToast(u"Davet edebileceğin bir arkadaşın yok"_s, false);
         co_return;
     }
     QVariantMap args;
     args.insert(u"serverId"_s, serverId);
-    co_await _workspace.dialogs()->askDialog(u"invite"_s, args);
+    co_await _parts.dialogs.askDialog(u"invite"_s, args);
 }
 
 QCoro::Task<> WorkspaceActions::_clearUserMessagesDialog(QString serverId, QString channelId,
@@ -60,7 +61,7 @@ QCoro::Task<> WorkspaceActions::_clearUserMessagesDialog(QString serverId, QStri
     QPointer<WorkspaceActions> self(this);
     QVariantMap args;
     args.insert(u"channelName"_s, channelName);
-    const QString username = co_await _workspace.dialogs()->askText(u"clearUserMessages"_s, args);
+    const QString username = co_await _parts.dialogs.askText(u"clearUserMessages"_s, args);
     if (self && !username.isEmpty())
         co_await _clearUserMessages(serverId, channelId, username);
 }
@@ -68,7 +69,7 @@ QCoro::Task<> WorkspaceActions::_clearUserMessagesDialog(QString serverId, QStri
 QCoro::Task<> WorkspaceActions::_addFriendDialog() {
     QPointer<WorkspaceActions> self(this);
     const QVariantMap none;
-    const QString username = co_await _workspace.dialogs()->askText(u"addFriend"_s, none);
+    const QString username = co_await _parts.dialogs.askText(u"addFriend"_s, none);
     if (self && !username.isEmpty())
         co_await _friendAction(u"request"_s, username);
 }
