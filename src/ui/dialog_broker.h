@@ -36,7 +36,8 @@ public:
 signals:
     void confirmRequested(const QString &title, const QString &message);
     // A dialog to show: "createServer", "addChannel", "addVoiceChannel", "invite",
-    // "clearUserMessages" or "addFriend", with what it shows in `args`.
+    // "clearUserMessages", "addFriend", the microphone menu ("micMenu") or "update", with what
+    // it shows in `args`.
     void dialogRequested(const QString &kind, const QVariantMap &args);
 
 private:
