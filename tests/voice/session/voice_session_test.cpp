@@ -1,6 +1,6 @@
 // The voice session's algorithms against the scripted engine: joins and leaves, the mesh's
 // offer/answer exchange, stale and foreign signals, devices and volume.
-#include "fake_host.h"
+#include "fake_voice_host.h"
 #include "voice/voice_session.h"
 
 #include <QCoroTask>
