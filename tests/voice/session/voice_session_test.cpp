@@ -233,6 +233,33 @@ private slots:
         QVERIFY(host->engine.peers.first()->closed);
     }
 
+    // Answering ends at the step that failed: an offer never reaches the sender's earlier
+    // connection, and no answer leaves a connection that carries no microphone.
+    void answerEndsAtTheFailingStep_data() {
+        QTest::addColumn<bool>("connectionFails");
+        QTest::addColumn<QString>("connection");
+        QTest::newRow("connection not made") << true << u"pc1"_s;
+        QTest::newRow("microphone not added") << false << u"pc2"_s;
+    }
+    void answerEndsAtTheFailingStep() {
+        QFETCH(bool, connectionFails);
+        QFETCH(QString, connection);
+        join(u"1"_s);
+        QCoro::waitFor(session->onWebrtcSignal(offerFrom(u"ali"_s, u"first-offer"_s)));
+        Peer *first = peerOf(*session, u"ali"_s);
+        QCOMPARE(first->remoteSdp, u"first-offer"_s);
+        QCOMPARE(host->count(u"webrtc_signal"_s), 1);
+
+        host->engine.failPeerConnection = connectionFails;
+        host->engine.failAddTrack = !connectionFails;
+        QCoro::waitFor(session->onWebrtcSignal(offerFrom(u"ali"_s, u"second-offer"_s)));
+        QCOMPARE(host->engine.log->count(u"setRemote "_s), 1);
+        QCOMPARE(first->remoteSdp, u"first-offer"_s);
+        QCOMPARE(host->count(u"webrtc_signal"_s), 1);
+        // A connection that was made stays entered.
+        QCOMPARE(peerOf(*session, u"ali"_s)->name, connection);
+    }
+
     void staleAndForeignSignalsAreIgnored() {
         // An offer while not in voice.
         QCoro::waitFor(session->onWebrtcSignal(offerFrom(u"ali"_s)));
