@@ -401,6 +401,37 @@ private slots:
         QCOMPARE(host->toasts.last(), u"ok: Mikrofon: USB"_s);
     }
 
+    // A swap refused by one connection of three: the connection already swapped gets the old
+    // microphone back and the new capture is released, so every connection sends the one
+    // stream that the mute button switches.
+    void failedSwitchLeavesOneMicrophone() {
+        join(u"1"_s);
+        QCoro::waitFor(session->onVoiceExistingUsers(
+            QJsonObject{{u"users"_s, QJsonArray{u"ali"_s, u"ayse"_s, u"can"_s}}}));
+        peerOf(*session, u"ayse"_s)->failReplace = true;
+        QCoro::waitFor(session->_switchMic(u"mic-9"_s, u"USB"_s));
+        QCOMPARE(host->toasts.last(), u"fail: Mikrofon değiştirilemedi"_s);
+        QVERIFY(log().contains(u"replace pc1 mic-track-2"_s));
+
+        MediaTrack *microphone = session->localStream()->audioTracks().first();
+        QCOMPARE(microphone->id(), u"mic-track-1"_s);
+        QVERIFY(microphone->isLive());
+        const auto sentTracks = [&] {
+            QList<MediaTrack *> tracks;
+            for (const QString &name : session->peerNames())
+                for (RtpSender *sender : session->peerOf(name)->senders())
+                    tracks << sender->track();
+            return tracks;
+        };
+        QCOMPARE(sentTracks(), QList<MediaTrack *>(3, microphone));
+        QVERIFY(log().contains(u"stop mic-track-2"_s));
+        QVERIFY(log().contains(u"release mic-2"_s));
+
+        session->_toggleMute();
+        for (MediaTrack *track : sentTracks())
+            QVERIFY(!track->isEnabled());
+    }
+
     void switchMicFailureAndOutsideVoice() {
         QCoro::waitFor(session->_switchMic(u"mic-2"_s, u"Dahili"_s));
         QCOMPARE(host->engine.captureCount, 0);
