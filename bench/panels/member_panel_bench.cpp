@@ -5,6 +5,7 @@
 // the pixels is the render thread's work on a real display and is printed apart). Also
 // printed: the member rows made or destroyed per step.
 //   member-panel-bench [steps]
+#include "voice_join.h"
 #include "workspace_fixture.h"
 
 #include <QApplication>
@@ -68,7 +69,10 @@ int main(int argc, char *argv[]) {
     QStringList occupants{u"ali"_s};
     for (int i = 0; i < 15; ++i)
         occupants << names[i * 2];
-    voice->setJoined(u"vc:5"_s, u"Sohbet"_s);
+    if (!joinVoice(*w.state, u"5"_s, u"Sohbet"_s)) {
+        std::fprintf(stderr, "the voice channel was not joined\n");
+        return 1;
+    }
     voice->onVoiceChannelUpdate(
         QJsonObject{{"voiceChannel", "vc:5"}, {"users", QJsonArray::fromStringList(occupants)}});
     QQuickWindow *window = w.app->window();

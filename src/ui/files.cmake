@@ -26,5 +26,6 @@ list(APPEND TAVRI_QML
     ui/MenuEntry.qml
     ui/MenuButton.qml
     ui/MenuTip.qml
+    ui/TabularText.qml
     ui/made.js)
 set_source_files_properties(ui/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

@@ -82,6 +82,9 @@ QCoro::Task<> VoiceSession::_switchMic(QString deviceId, QString label) {
     }
     const QPointer<MediaTrack> track = audio.first();
     track->setEnabled(!_muted);
+    // The senders already swapped, each with the track it sent before.
+    QList<std::pair<QPointer<RtpSender>, QPointer<MediaTrack>>> swapped;
+    bool refused = false;
     try {
         for (const QPointer<PeerConnection> &pc : _peers.values()) {
             if (!pc)
@@ -90,15 +93,36 @@ QCoro::Task<> VoiceSession::_switchMic(QString deviceId, QString label) {
                 const QPointer<RtpSender> s(sender);
                 if (!s->track() || s->track()->kind() != u"audio"_s)
                     continue;
+                const QPointer<MediaTrack> previous = s->track();
                 co_await s->replaceTrack(track);
                 if (!self)
                     co_return;
+                swapped.append(std::make_pair(s, previous));
             }
         }
     } catch (const MediaError &) {
-        if (self) {
-            fail();
+        refused = true;
+    }
+    if (refused) {
+        // The old microphone stays the one that every connection sends and that mute
+        // switches: the senders already swapped get it back, and the new capture is closed
+        // (a sender that could not get the old track back sends nothing once it has stopped).
+        for (const auto &entry : swapped) {
+            if (!entry.first || !entry.second)
+                continue;
+            try {
+                co_await entry.first->replaceTrack(entry.second);
+            } catch (const MediaError &) {
+            }
+            if (!self)
+                co_return;
         }
+        if (fresh)
+            for (MediaTrack *t : fresh->tracks())
+                t->stop();
+        co_await releaseStream(fresh);
+        if (self)
+            fail();
         co_return;
     }
     const QPointer<MediaStream> old = _localStream;

@@ -202,8 +202,10 @@ QCoro::Task<> VoiceSession::answerOffer(QString from, QString sdp) {
         co_return;
     QPointer<VoiceSession> self(this);
     const quint64 generation = _generation;
-    co_await _peer(from, false);
-    if (!self || generation != _generation)
+    // A connection that could not be made, or that does not carry the microphone, answers
+    // nothing; the earlier connection of the sender is never handed this offer.
+    const bool made = co_await _peer(from, false);
+    if (!made || !self || generation != _generation)
         co_return;
     const QPointer<PeerConnection> pc = _peers.value(from);
     if (!pc)

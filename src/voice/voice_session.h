@@ -85,13 +85,6 @@ public:
     void _onPttChange(bool down);
     // The mic button: mutes an open microphone and opens a muted one, in either mode.
     void _toggleMute();
-    // Marks a channel as joined without a capture or connections, for views and tests that
-    // need the state alone.
-    void setJoined(const QString &channel, const QString &name) {
-        _voiceChannel = channel;
-        _voiceChannelName = name;
-        emit channelChanged();
-    }
 
     // Handlers of the received voice events, in the order the workspace registers them.
     void onVoiceChannelUpdate(const QJsonValue &payload);

@@ -47,12 +47,11 @@ Rectangle {
                     font.letterSpacing: 1
                     textFormat: Text.PlainText
                 }
-                Text {
+                TabularText {
                     objectName: "voiceElapsed"
                     text: panel.voice.voiceElapsed
                     color: Theme.grey
-                    font.pixelSize: 10
-                    textFormat: Text.PlainText
+                    pixelSize: 10
                 }
             }
             Text {

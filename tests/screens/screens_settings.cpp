@@ -1,9 +1,8 @@
 // The settings page: reading the devices, a member and an administrator, the two speaking
 // modes, the key capture, push-to-talk unavailable, and a refused output device.
-#include "platform/media/media_engine.h"
+#include "fake_media.h"
 #include "screen_registry.h"
 
-#include <QCoroSignal>
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,41 +11,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Devices as a desk machine lists them; the list can be held back to show the reading, and
-// every output switch is refused.
-class FixtureEngine : public MediaEngine {
-    Q_OBJECT
-public:
-    bool holdDevices = false;
-
-    QCoro::Task<MediaStream *> getUserMedia(QVariantMap) override {
-        throw MediaError(u"no capture here"_s);
-        co_return nullptr;
-    }
-    QCoro::Task<QList<MediaDeviceInfo>> enumerateDevices() override {
-        if (holdDevices)
-            co_await qCoro(this, &FixtureEngine::released);
-        QList<MediaDeviceInfo> devices;
-        devices << MediaDeviceInfo{u"mic-usb"_s, u"audioinput"_s, u"Mikrofon (USB Audio Device)"_s}
-                << MediaDeviceInfo{u"mic-hd"_s, u"audioinput"_s, u"Realtek HD Audio Mic input"_s}
-                << MediaDeviceInfo{u"mic-x"_s, u"audioinput"_s, QString()}
-                << MediaDeviceInfo{u"out-hp"_s, u"audiooutput"_s, u"Kulaklık (Arctis 7 Game)"_s}
-                << MediaDeviceInfo{u"out-spk"_s, u"audiooutput"_s,
-                                   u"Hoparlör (Realtek High Definition Audio)"_s};
-        co_return devices;
-    }
-    QCoro::Task<> setAudioOutput(QString) override {
-        throw MediaError(u"refused"_s);
-        co_return;
-    }
-    QCoro::Task<PeerConnection *> createPeerConnection(QVariantMap) override {
-        throw MediaError(u"no connections here"_s);
-        co_return nullptr;
-    }
-
-signals:
-    void released();
-};
+// Devices as a desk machine lists them; every output switch is refused, and nothing is
+// captured or connected.
+void deskMachine(fakemedia::Engine &engine) {
+    engine.devices = {
+        MediaDeviceInfo{u"mic-usb"_s, u"audioinput"_s, u"Mikrofon (USB Audio Device)"_s},
+        MediaDeviceInfo{u"mic-hd"_s, u"audioinput"_s, u"Realtek HD Audio Mic input"_s},
+        MediaDeviceInfo{u"mic-x"_s, u"audioinput"_s, QString()},
+        MediaDeviceInfo{u"out-hp"_s, u"audiooutput"_s, u"Kulaklık (Arctis 7 Game)"_s},
+        MediaDeviceInfo{u"out-spk"_s, u"audiooutput"_s,
+                        u"Hoparlör (Realtek High Definition Audio)"_s}};
+    engine.failCapture = true;
+    engine.failOutput = true;
+    engine.failPeerConnection = true;
+}
 
 // The first item of that name in the visual tree.
 QQuickItem *itemNamed(AppHarness &app, const QString &name) {
@@ -65,7 +43,7 @@ QObject *stateOf(AppHarness &app) {
 
 // Pushes the page with the given user and waits for it to be on screen (and, unless the
 // engine holds them back, for the devices).
-void open(AppHarness &app, FixtureEngine &engine, bool isAdmin, const QString &username) {
+void open(AppHarness &app, fakemedia::Engine &engine, bool isAdmin, const QString &username) {
     QJSEngine *js = qmlEngine(app.window());
     const QJSValue callback = js->evaluate(u"(function () {})"_s);
     app.navigator()->push(u"SettingsScreen"_s,
@@ -101,15 +79,15 @@ void useKeyHook(AppHarness &app, bool available) {
 }
 
 const ScreenSet settings("settings", [](const ScreenContext &screens) {
-    FixtureEngine engine;
+    fakemedia::Engine engine;
+    deskMachine(engine);
     {
         AppHarness app(QUrl(u"http://127.0.0.1:9"_s));
         useKeyHook(app, true);
         engine.holdDevices = true;
         open(app, engine, false, u"ilker"_s);
         screens.save(app, u"settings-loading"_s);
-        engine.holdDevices = false;
-        emit engine.released();
+        engine.releaseDevices();
         settleOn([&] { return !stateOf(app)->property("loading").toBool(); });
         screens.save(app, u"settings-member"_s);
         scrollTo(app, u"sectionLabel:Kısayollar"_s);
@@ -154,5 +132,3 @@ const ScreenSet settings("settings", [](const ScreenContext &screens) {
 });
 
 } // namespace
-
-#include "screens_settings.moc"

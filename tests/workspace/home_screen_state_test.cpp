@@ -1,5 +1,6 @@
 #include "memory_storage.h"
 #include "stub_http_server.h"
+#include "voice_join.h"
 #include "workspace/channel_keys.h"
 #include "workspace/home_screen_state.h"
 
@@ -212,14 +213,14 @@ private slots:
         Booted w(servers);
         QVERIFY(w.boot());
 
-        // Open channel 11 of server 1 and pretend voice channel 5 is joined.
+        // Open channel 11 of server 1 and join voice channel 5.
         w.stub.enqueue(
             200, R"([{"username":"veli","message":"selam","timestamp":"2026-01-01T10:00:00Z"}])");
         w.state.conversation()->_openServerChannel("1", channel(11));
         QTRY_COMPARE(w.state.conversation()->messages()->count(), 1);
         QCOMPARE(w.state.conversation()->channel(), "ch:11");
         QCOMPARE(w.state.conversation()->_activeChannelName(), "genel");
-        w.state.voice()->setJoined("vc:5", "Ses");
+        QVERIFY(joinVoice(w.state, "5", "Ses"));
 
         // The open channel is gone: the server stays selected, the conversation closes.
         w.stub.enqueue(200,

@@ -1,7 +1,9 @@
 // The member panel's rows: the three sections as the workspace state calls for them, and
 // every change applied as the smallest edit, so a view redraws only the rows that changed.
+#include "fake_voice_host.h"
 #include "test_skip.h"
 #include "voice/voice_session.h"
+#include "voice_join.h"
 #include "workspace/friend_list_model.h"
 #include "workspace/member_list_model.h"
 
@@ -88,7 +90,9 @@ class MemberListModelTest : public QObject {
 private slots:
     void sections() {
         FriendListModel friends;
+        FakeHost host;
         VoiceSession voice;
+        voice.setHost(&host);
         MemberListModel model;
         QAbstractItemModelTester tester(&model);
         model.setSources(&friends, &voice);
@@ -104,7 +108,7 @@ private slots:
         // a stranger too, and the friends in voice stay in their presence section.
         update(voice, u"vc:5"_s, {u"veli"_s, u"ali"_s, u"zeynep"_s});
         QCOMPARE(lines(model).first(), "label Çevrimiçi — 2");
-        voice.setJoined(u"vc:5"_s, u"Sohbet"_s);
+        QVERIFY(joinVoice(voice, u"5"_s, u"Sohbet"_s));
         voice.setPeerVolume(u"zeynep"_s, 0.0);
         QCOMPARE(lines(model),
                  (QStringList{"label Seste — 3", "member veli online sub=Sohbet vol=1",
@@ -123,7 +127,9 @@ private slots:
     // the one row; the elapsed clock touches nothing.
     void smallestEdits() {
         FriendListModel friends;
+        FakeHost host;
         VoiceSession voice;
+        voice.setHost(&host);
         MemberListModel model;
         QList<std::pair<QString, bool>> list;
         for (int i = 0; i < 500; ++i)
@@ -135,7 +141,7 @@ private slots:
         for (int i = 0; i < 15; ++i)
             occupants << u"user%1"_s.arg(i);
         update(voice, u"vc:5"_s, occupants);
-        voice.setJoined(u"vc:5"_s, u"Sohbet"_s);
+        QVERIFY(joinVoice(voice, u"5"_s, u"Sohbet"_s));
 
         Mirror mirror(model);
         QSet<QString> online;
@@ -167,7 +173,9 @@ private slots:
     // state calls for.
     void signalsFollowTheState() {
         FriendListModel friends;
+        FakeHost host;
         VoiceSession voice;
+        voice.setHost(&host);
         MemberListModel model;
         QAbstractItemModelTester tester(&model);
         model.setSources(&friends, &voice);
@@ -199,7 +207,10 @@ private slots:
                 break;
             }
             case 3:
-                voice.setJoined(random.bounded(3) ? u"vc:1"_s : QString(), u"Oda"_s);
+                if (random.bounded(3))
+                    QVERIFY(joinVoice(voice, u"1"_s, u"Oda"_s));
+                else
+                    QVERIFY(leaveVoice(voice));
                 break;
             case 4:
                 voice.setPeerVolume(name(), random.bounded(21) / 10.0);

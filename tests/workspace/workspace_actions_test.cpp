@@ -1,5 +1,6 @@
 #include "memory_storage.h"
 #include "stub_http_server.h"
+#include "voice_join.h"
 #include "workspace/home_screen_state.h"
 
 #include "test_skip.h"
@@ -113,7 +114,7 @@ private slots:
         QFETCH(QString, request);
         QFETCH(QByteArray, body);
         Booted w;
-        w.state.voice()->setJoined("vc:5", "Ses");
+        QVERIFY(joinVoice(w.state, "5", "Ses"));
         w.stub.enqueue(200, R"({"mesaj":"Tamam","id":9})");
         w.stub.enqueue(200, servers());
         QVERIFY(w.run(action));
@@ -149,7 +150,7 @@ private slots:
         };
         for (const auto &action : actions) {
             Booted w;
-            w.state.voice()->setJoined("vc:5", "Ses");
+            QVERIFY(joinVoice(w.state, "5", "Ses"));
             w.stub.enqueue(status, reply);
             QVERIFY(w.run(action));
             QCOMPARE(w.stub.requests.size(), 1);
@@ -163,7 +164,7 @@ private slots:
 
     void deletingJoinedVoiceChannelLeavesVoiceBeforeReload() {
         Booted w;
-        w.state.voice()->setJoined("vc:5", "Ses");
+        QVERIFY(joinVoice(w.state, "5", "Ses"));
         QString voiceWhenReloaded = "not reloaded";
         connect(&w.stub, &StubHttpServer::requestReceived, this, [&] {
             if (w.stub.requests.last().path == "/servers")
@@ -188,7 +189,7 @@ private slots:
     void deletingSelectedServerEndsOnHome() {
         QFETCH(Action, action);
         Booted w;
-        w.state.voice()->setJoined("vc:5", "Ses");
+        QVERIFY(joinVoice(w.state, "5", "Ses"));
         w.stub.enqueue(200, R"({"mesaj":"Tamam"})");
         w.stub.enqueue(200, "[]");
         QVERIFY(w.run(action));

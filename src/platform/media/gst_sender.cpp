@@ -8,6 +8,17 @@
 #include <QTimer>
 #include <gst/webrtc/webrtc.h>
 
+namespace {
+// Gives up the tee pad that fed the queue: to the track that requested it, or, once that
+// track is gone, by dropping the reference.
+void releaseBranch(GstLocalTrack *owner, GstPad *branch) {
+    if (owner)
+        owner->releaseBranch(branch);
+    else if (branch)
+        gst_object_unref(branch);
+}
+} // namespace
+
 GstSender::GstSender(GstAudioGraph *graph, GstElement *webrtc, QObject *parent)
     : RtpSender(parent), _graph(graph), _webrtc(GST_ELEMENT(gst_object_ref(webrtc))) {
 }
@@ -199,10 +210,7 @@ QCoro::Task<> GstSender::relink(GstLocalTrack *track) {
         if (newBranch)
             gst_pad_link(newBranch, queueSink);
         gst_object_unref(queueSink);
-        if (oldOwner)
-            oldOwner->releaseBranch(oldBranch);
-        else if (oldBranch)
-            gst_object_unref(oldBranch);
+        releaseBranch(oldOwner, oldBranch);
         co_return;
     }
 
@@ -242,10 +250,7 @@ QCoro::Task<> GstSender::relink(GstLocalTrack *track) {
     if (!swapped && newBranch && !gst_pad_is_linked(queueSink))
         gst_pad_link(newBranch, queueSink);
     gst_object_unref(queueSink);
-    if (oldOwner)
-        oldOwner->releaseBranch(oldBranch);
-    else if (oldBranch)
-        gst_object_unref(oldBranch);
+    releaseBranch(oldOwner, oldBranch);
 }
 
 QList<GstElement *> GstSender::takeElements() {

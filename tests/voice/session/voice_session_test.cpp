@@ -1,6 +1,6 @@
 // The voice session's algorithms against the scripted engine: joins and leaves, the mesh's
 // offer/answer exchange, stale and foreign signals, devices and volume.
-#include "fake_host.h"
+#include "fake_voice_host.h"
 #include "voice/voice_session.h"
 
 #include <QCoroTask>
@@ -233,6 +233,33 @@ private slots:
         QVERIFY(host->engine.peers.first()->closed);
     }
 
+    // Answering ends at the step that failed: an offer never reaches the sender's earlier
+    // connection, and no answer leaves a connection that carries no microphone.
+    void answerEndsAtTheFailingStep_data() {
+        QTest::addColumn<bool>("connectionFails");
+        QTest::addColumn<QString>("connection");
+        QTest::newRow("connection not made") << true << u"pc1"_s;
+        QTest::newRow("microphone not added") << false << u"pc2"_s;
+    }
+    void answerEndsAtTheFailingStep() {
+        QFETCH(bool, connectionFails);
+        QFETCH(QString, connection);
+        join(u"1"_s);
+        QCoro::waitFor(session->onWebrtcSignal(offerFrom(u"ali"_s, u"first-offer"_s)));
+        Peer *first = peerOf(*session, u"ali"_s);
+        QCOMPARE(first->remoteSdp, u"first-offer"_s);
+        QCOMPARE(host->count(u"webrtc_signal"_s), 1);
+
+        host->engine.failPeerConnection = connectionFails;
+        host->engine.failAddTrack = !connectionFails;
+        QCoro::waitFor(session->onWebrtcSignal(offerFrom(u"ali"_s, u"second-offer"_s)));
+        QCOMPARE(host->engine.log->count(u"setRemote "_s), 1);
+        QCOMPARE(first->remoteSdp, u"first-offer"_s);
+        QCOMPARE(host->count(u"webrtc_signal"_s), 1);
+        // A connection that was made stays entered.
+        QCOMPARE(peerOf(*session, u"ali"_s)->name, connection);
+    }
+
     void staleAndForeignSignalsAreIgnored() {
         // An offer while not in voice.
         QCoro::waitFor(session->onWebrtcSignal(offerFrom(u"ali"_s)));
@@ -372,6 +399,37 @@ private slots:
         QCOMPARE(host->count(u"webrtc_signal"_s), sent0);
         QCOMPARE(session->localStream()->audioTracks().first()->isEnabled(), !muted);
         QCOMPARE(host->toasts.last(), u"ok: Mikrofon: USB"_s);
+    }
+
+    // A swap refused by one connection of three: the connection already swapped gets the old
+    // microphone back and the new capture is released, so every connection sends the one
+    // stream that the mute button switches.
+    void failedSwitchLeavesOneMicrophone() {
+        join(u"1"_s);
+        QCoro::waitFor(session->onVoiceExistingUsers(
+            QJsonObject{{u"users"_s, QJsonArray{u"ali"_s, u"ayse"_s, u"can"_s}}}));
+        peerOf(*session, u"ayse"_s)->failReplace = true;
+        QCoro::waitFor(session->_switchMic(u"mic-9"_s, u"USB"_s));
+        QCOMPARE(host->toasts.last(), u"fail: Mikrofon değiştirilemedi"_s);
+        QVERIFY(log().contains(u"replace pc1 mic-track-2"_s));
+
+        MediaTrack *microphone = session->localStream()->audioTracks().first();
+        QCOMPARE(microphone->id(), u"mic-track-1"_s);
+        QVERIFY(microphone->isLive());
+        const auto sentTracks = [&] {
+            QList<MediaTrack *> tracks;
+            for (const QString &name : session->peerNames())
+                for (RtpSender *sender : session->peerOf(name)->senders())
+                    tracks << sender->track();
+            return tracks;
+        };
+        QCOMPARE(sentTracks(), QList<MediaTrack *>(3, microphone));
+        QVERIFY(log().contains(u"stop mic-track-2"_s));
+        QVERIFY(log().contains(u"release mic-2"_s));
+
+        session->_toggleMute();
+        for (MediaTrack *track : sentTracks())
+            QVERIFY(!track->isEnabled());
     }
 
     void switchMicFailureAndOutsideVoice() {

@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <memory>
 
-// A scripted WebRTC engine for the voice-session logic: every operation completes on a later
-// turn of the event loop (so handlers really interleave) and writes one line to a shared log,
-// which the tests read for the order of things.
+// A scripted WebRTC engine, for the voice session's logic and for views that need an engine
+// where no real one should run: every operation completes on a later turn of the event loop
+// (so handlers really interleave) and writes one line to a shared log, which the tests read
+// for the order of things. Each failure a real engine can report is a switch. An operation
+// whose object was deleted while it waited throws, as a real engine's does.
 namespace fakemedia {
 
 struct Log {
@@ -56,17 +58,18 @@ private:
     std::shared_ptr<Log> _log;
 };
 
+class Peer;
+
 class Sender : public RtpSender {
     Q_OBJECT
 public:
-    Sender(MediaTrack *track, QString peer, std::shared_ptr<Log> log, QObject *parent)
-        : RtpSender(parent), _track(track), _peer(std::move(peer)), _log(std::move(log)) {}
+    Sender(MediaTrack *track, Peer *peer, std::shared_ptr<Log> log);
     MediaTrack *track() const override { return _track; }
     QCoro::Task<> replaceTrack(MediaTrack *track) override;
 
 private:
     QPointer<MediaTrack> _track;
-    QString _peer;
+    QPointer<Peer> _peer;
     std::shared_ptr<Log> _log;
 };
 
@@ -96,6 +99,10 @@ public:
     QString remoteSdp;
     QList<IceCandidate> candidates;
     bool closed = false;
+    // Adding a track throws (from the engine's switch when the connection was made).
+    bool failAddTrack = false;
+    // Replacing the track of any of this connection's senders throws.
+    bool failReplace = false;
 
 private:
     std::shared_ptr<Log> _log;
@@ -112,16 +119,30 @@ public:
     QCoro::Task<> setAudioOutput(QString deviceId) override;
     QCoro::Task<PeerConnection *> createPeerConnection(QVariantMap configuration = {}) override;
 
+    // Lets a held enumeration answer.
+    void releaseDevices() {
+        holdDevices = false;
+        emit devicesReleased();
+    }
+
     std::shared_ptr<Log> log;
     QList<MediaDeviceInfo> devices;
     bool failCapture = false;
     bool failEnumeration = false;
     bool failOutput = false;
+    bool failPeerConnection = false;
+    // Connections made from now on fail to add tracks.
+    bool failAddTrack = false;
+    // An enumeration waits until releaseDevices().
+    bool holdDevices = false;
     QList<QPointer<Peer>> peers;
     QList<QPointer<Stream>> captures;
     QVariantMap lastConfiguration;
     QVariantMap lastCapture;
     int captureCount = 0;
+
+signals:
+    void devicesReleased();
 };
 
 } // namespace fakemedia

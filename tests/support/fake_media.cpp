@@ -1,5 +1,6 @@
 #include "fake_media.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <chrono>
 
@@ -11,6 +12,13 @@ QCoro::Task<> turn() {
     timer.setSingleShot(true);
     timer.start(std::chrono::milliseconds(0));
     co_await timer;
+}
+
+// One turn, after which an operation whose object was deleted meanwhile fails.
+QCoro::Task<> turnKeeping(QPointer<QObject> object) {
+    co_await turn();
+    if (!object)
+        throw MediaError(QStringLiteral("deleted while the operation waited"));
 }
 } // namespace
 
@@ -36,23 +44,36 @@ void Track::stop() {
 
 QCoro::Task<> Stream::release() {
     _log->add(QStringLiteral("release ") + id());
+    const QPointer<Stream> self(this);
     co_await turn();
+    if (!self)
+        co_return;
     for (MediaTrack *t : tracks())
         t->stop();
     deleteLater();
 }
 
+Sender::Sender(MediaTrack *track, Peer *peer, std::shared_ptr<Log> log)
+    : RtpSender(peer), _track(track), _peer(peer), _log(std::move(log)) {
+}
+
 QCoro::Task<> Sender::replaceTrack(MediaTrack *track) {
-    co_await turn();
+    co_await turnKeeping(this);
+    if (!_peer)
+        throw MediaError(QStringLiteral("connection gone"));
     if (!track || !track->isLive())
         throw MediaError(QStringLiteral("ended track"));
+    if (_peer->failReplace)
+        throw MediaError(QStringLiteral("replacement refused"));
     _track = track;
-    _log->add(QStringLiteral("replace ") + _peer + QStringLiteral(" ") + track->id());
+    _log->add(QStringLiteral("replace ") + _peer->name + QStringLiteral(" ") + track->id());
 }
 
 QCoro::Task<RtpSender *> Peer::addTrack(MediaTrack *track, MediaStream *) {
-    co_await turn();
-    auto *sender = new Sender(track, name, _log, this);
+    co_await turnKeeping(this);
+    if (failAddTrack)
+        throw MediaError(QStringLiteral("track refused"));
+    auto *sender = new Sender(track, this, _log);
     _senders << sender;
     _log->add(QStringLiteral("addTrack ") + name);
     co_return sender;
@@ -67,13 +88,13 @@ QList<RtpSender *> Peer::senders() const {
 }
 
 QCoro::Task<SessionDescription> Peer::createOffer() {
-    co_await turn();
+    co_await turnKeeping(this);
     _log->add(QStringLiteral("createOffer ") + name);
     co_return SessionDescription{QStringLiteral("offer"), QStringLiteral("offer-sdp-") + name};
 }
 
 QCoro::Task<SessionDescription> Peer::createAnswer() {
-    co_await turn();
+    co_await turnKeeping(this);
     if (remoteSdp.isEmpty())
         throw MediaError(QStringLiteral("no offer"));
     _log->add(QStringLiteral("createAnswer ") + name);
@@ -81,12 +102,12 @@ QCoro::Task<SessionDescription> Peer::createAnswer() {
 }
 
 QCoro::Task<> Peer::setLocalDescription(SessionDescription description) {
-    co_await turn();
+    co_await turnKeeping(this);
     _log->add(QStringLiteral("setLocal ") + name + QStringLiteral(" ") + description.type);
 }
 
 QCoro::Task<> Peer::setRemoteDescription(SessionDescription description) {
-    co_await turn();
+    co_await turnKeeping(this);
     if (description.sdp == QStringLiteral("bad"))
         throw MediaError(QStringLiteral("rejected SDP"));
     remoteSdp = description.sdp;
@@ -94,7 +115,7 @@ QCoro::Task<> Peer::setRemoteDescription(SessionDescription description) {
 }
 
 QCoro::Task<> Peer::addIceCandidate(IceCandidate candidate) {
-    co_await turn();
+    co_await turnKeeping(this);
     candidates << candidate;
     _log->add(QStringLiteral("candidate ") + name + QStringLiteral(" ") + candidate.candidate);
 }
@@ -117,7 +138,7 @@ QCoro::Task<MediaStream *> Engine::getUserMedia(QVariantMap request) {
     lastCapture = request;
     const int n = ++captureCount;
     log->add(QStringLiteral("capture ") + QString::number(n));
-    co_await turn();
+    co_await turnKeeping(this);
     if (failCapture)
         throw MediaError(QStringLiteral("no microphone"));
     auto *stream = new Stream(QStringLiteral("mic-") + QString::number(n), log, this);
@@ -128,15 +149,18 @@ QCoro::Task<MediaStream *> Engine::getUserMedia(QVariantMap request) {
 }
 
 QCoro::Task<QList<MediaDeviceInfo>> Engine::enumerateDevices() {
-    co_await turn();
+    if (holdDevices)
+        co_await qCoro(this, &Engine::devicesReleased);
+    co_await turnKeeping(this);
     if (failEnumeration)
         throw MediaError(QStringLiteral("no devices"));
     log->add(QStringLiteral("enumerate"));
-    co_return devices;
+    // A copy: QCoro moves from an lvalue that is co_returned.
+    co_return QList<MediaDeviceInfo>(devices);
 }
 
 QCoro::Task<> Engine::setAudioOutput(QString deviceId) {
-    co_await turn();
+    co_await turnKeeping(this);
     if (failOutput)
         throw MediaError(QStringLiteral("no such output"));
     log->add(QStringLiteral("output ") + deviceId);
@@ -144,12 +168,18 @@ QCoro::Task<> Engine::setAudioOutput(QString deviceId) {
 
 QCoro::Task<PeerConnection *> Engine::createPeerConnection(QVariantMap configuration) {
     lastConfiguration = configuration;
+    if (failPeerConnection) {
+        log->add(QStringLiteral("create refused"));
+        co_await turn();
+        throw MediaError(QStringLiteral("no connection"));
+    }
     const QString name = QStringLiteral("pc") + QString::number(peers.size() + 1);
-    auto *peer = new Peer(name, log, this);
+    const QPointer<Peer> peer = new Peer(name, log, this);
+    peer->failAddTrack = failAddTrack;
     peers << peer;
-    co_await turn();
+    co_await turnKeeping(peer.data());
     log->add(QStringLiteral("create ") + name);
-    co_return peer;
+    co_return peer.data();
 }
 
 } // namespace fakemedia
