@@ -195,7 +195,8 @@ QCoro::Task<> SettingsScreenState::_chooseSpeaker(int index) {
 
     QPointer<SettingsScreenState> self(this);
     QPointer<MediaEngine> engine = _engine;
-    const bool switched = co_await applyAudioOutput(engine, _settings->selectedSpeakerId);
+    const QString speakerId = _settings->selectedSpeakerId; // named: see applyAudioOutput
+    const bool switched = co_await applyAudioOutput(engine, speakerId);
     if (!self)
         co_return;
     if (!switched)

@@ -96,8 +96,10 @@ QCoro::Task<> SettingsSync::matchDevices(QJsonValue micLabel, QJsonValue speaker
         }
     }
     emit s.changed();
-    if (speakerLabel.isString() && engine)
-        co_await applyAudioOutput(engine, s.selectedSpeakerId);
+    if (speakerLabel.isString() && engine) {
+        const QString speakerId = s.selectedSpeakerId; // named: see applyAudioOutput
+        co_await applyAudioOutput(engine, speakerId);
+    }
 }
 
 QCoro::Task<> SettingsSync::_saveSettings() {

@@ -65,7 +65,9 @@ QCoro::Task<> VoiceSession::_joinVoice(QString id, QString name) {
     }
     _localStream = stream;
     const UserSettings *chosen = _host->userSettings();
-    co_await applyAudioOutput(engine, chosen ? chosen->selectedSpeakerId : QString());
+    // Named, not a temporary: GCC 12 mishandles temporaries inside co_await expressions.
+    const QString speakerId = chosen ? chosen->selectedSpeakerId : QString();
+    co_await applyAudioOutput(engine, speakerId);
     if (!self)
         co_return;
 

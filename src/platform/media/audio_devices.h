@@ -16,5 +16,6 @@ QVariantMap captureRequest(const QString &micId);
 
 // Routes all received audio to the output device `speakerId`. True when the engine now plays
 // there; false when no device is chosen (empty: the engine is then not asked) or the switch
-// failed. Never throws.
+// failed. Never throws. Give it a named text: GCC 12 mishandles a temporary inside a co_await
+// expression.
 QCoro::Task<bool> applyAudioOutput(QPointer<MediaEngine> engine, QString speakerId);
