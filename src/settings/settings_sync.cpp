@@ -5,12 +5,23 @@
 #include "voice/audio_devices.h"
 
 #include <QJsonObject>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 bool missing(const QJsonValue &v) {
     return v.isUndefined() || v.isNull();
+}
+
+// The key a stored number names: its integer part (toward zero), or none when an int cannot
+// hold that part (a code no keyboard sends).
+std::optional<int> keyCodeOf(double number) {
+    const double whole = std::trunc(number);
+    if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return static_cast<int>(whole);
 }
 
 // The first device of that kind whose label is exactly the stored one.
@@ -49,10 +60,7 @@ QCoro::Task<> SettingsSync::_loadSettings() {
     emit s.changed();
     if (!missing(keyCode) && !keyCode.isDouble())
         co_return;
-    if (missing(keyCode))
-        s.pttKeyCode.reset();
-    else
-        s.pttKeyCode = static_cast<int>(keyCode.toDouble()); // truncates toward zero
+    s.pttKeyCode = missing(keyCode) ? std::nullopt : keyCodeOf(keyCode.toDouble());
     emit s.changed();
     if (!missing(enabled) && !enabled.isBool())
         co_return;

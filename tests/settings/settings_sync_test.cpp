@@ -102,6 +102,29 @@ private slots:
                  output.isEmpty() ? QString() : u"output "_s + output);
     }
 
+    // The key is the integer part of the stored number; a number whose integer part an int
+    // cannot hold names no key, and the load goes on with the mode.
+    void keyCodes_data() {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("negative fraction") << "-7.9"_ba << u"-7"_s;
+        QTest::newRow("largest int") << "2147483647.9"_ba << u"2147483647"_s;
+        QTest::newRow("smallest int") << "-2147483648.9"_ba << u"-2147483648"_s;
+        QTest::newRow("past the largest") << "2147483648"_ba << u"-"_s;
+        QTest::newRow("past the smallest") << "-2147483649"_ba << u"-"_s;
+        QTest::newRow("A beyond 32 bits") << "4294967361"_ba << u"-"_s;
+        QTest::newRow("huge") << "1e300"_ba << u"-"_s;
+        QTest::newRow("huge negative") << "-1e300"_ba << u"-"_s;
+    }
+    void keyCodes() {
+        QFETCH(QByteArray, number);
+        QFETCH(QString, key);
+        Rig rig;
+        rig.stub.enqueue(200, R"({"pttKeyCode":)" + number + R"(,"pttEnabled":false})");
+        QCoro::waitFor(rig.sync._loadSettings());
+        QCOMPARE(rig.state(), u"old-mic|Eski|old-out|Eski çıkış|"_s + key + u"|open|notify"_s);
+    }
+
     void save_data() {
         QTest::addColumn<bool>("chosen");
         QTest::addColumn<QByteArray>("record");
