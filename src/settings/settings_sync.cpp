@@ -111,9 +111,5 @@ QCoro::Task<> SettingsSync::matchDevices(QJsonValue micLabel, QJsonValue speaker
 QCoro::Task<> SettingsSync::_saveSettings() {
     if (!_settings)
         co_return;
-    const QByteArray body = _settings->recordJson();
-    const ServiceClient::Headers headers{
-        {"Content-Type"_ba, "application/json"_ba},
-        {"Authorization"_ba, "Bearer "_ba + _service.token().toUtf8()}};
-    co_await _service.request("POST"_ba, u"/settings"_s, headers, body);
+    co_await _service.saveSettings(_settings->recordJson());
 }

@@ -158,6 +158,7 @@ private slots:
         QCOMPARE(rig.stub.requests.size(), 1);
         const auto &r = rig.stub.requests.first();
         QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/settings"));
         QCOMPARE(r.headers.value("content-type"), QByteArray("application/json"));
         QCOMPARE(r.headers.value("authorization"), QByteArray("Bearer tok"));
         QCOMPARE(r.body, record);
