@@ -44,6 +44,6 @@ void setupEngine(QQmlEngine &engine) {
 void setupPushToTalk(UserSettings &settings) {
     ptt::usePlatformKeyWatcher();
     ptt::setPttKeyCodeSource([keys = QPointer<UserSettings>(&settings)]() -> std::optional<int> {
-        return keys ? keys->pttKeyCode : std::nullopt;
+        return keys ? keys->pttKeyCode() : std::nullopt;
     });
 }

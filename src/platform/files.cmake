@@ -5,7 +5,8 @@ list(APPEND TAVRI_SOURCES
     platform/quick_window_facility.h platform/quick_window_facility.cpp
     platform/tray_facility.h platform/tray_facility.cpp
     platform/system_tray_facility.h platform/system_tray_facility.cpp
-    platform/process_launcher.h platform/process_launcher.cpp)
+    platform/process_launcher.h platform/process_launcher.cpp
+    platform/media_engine_qml.h)
 # Desktop notifications: the freedesktop notification service on Linux, the tray icon's
 # message elsewhere. The tray notifier is built everywhere, so it is tested everywhere.
 list(APPEND TAVRI_SOURCES

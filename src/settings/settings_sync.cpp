@@ -56,16 +56,13 @@ QCoro::Task<> SettingsSync::_loadSettings() {
     UserSettings &s = *_settings;
     if (!missing(notifications) && !notifications.isBool())
         co_return;
-    s.notificationsEnabled = missing(notifications) || notifications.toBool();
-    emit s.changed();
+    s.loadNotificationsEnabled(missing(notifications) || notifications.toBool());
     if (!missing(keyCode) && !keyCode.isDouble())
         co_return;
-    s.pttKeyCode = missing(keyCode) ? std::nullopt : keyCodeOf(keyCode.toDouble());
-    emit s.changed();
+    s.loadPttKeyCode(missing(keyCode) ? std::nullopt : keyCodeOf(keyCode.toDouble()));
     if (!missing(enabled) && !enabled.isBool())
         co_return;
-    s.pttEnabled = !missing(enabled) && enabled.toBool();
-    emit s.changed();
+    s.loadPttEnabled(!missing(enabled) && enabled.toBool());
 
     co_await matchDevices(micLabel, speakerLabel);
 }
@@ -88,22 +85,15 @@ QCoro::Task<> SettingsSync::matchDevices(QJsonValue micLabel, QJsonValue speaker
         co_return;
     UserSettings &s = *_settings;
     if (micLabel.isString()) {
-        if (const MediaDeviceInfo *mic =
-                findByLabel(devices, u"audioinput"_s, micLabel.toString())) {
-            s.selectedMicId = mic->deviceId;
-            s.selectedMicLabel = mic->label;
-        }
+        if (const MediaDeviceInfo *mic = findByLabel(devices, u"audioinput"_s, micLabel.toString()))
+            s.loadMic(mic->deviceId, mic->label);
     }
+    // A stored output that no device has leaves the system's default.
     if (speakerLabel.isString()) {
-        s.selectedSpeakerId = QString();
-        s.selectedSpeakerLabel = QString();
-        if (const MediaDeviceInfo *out =
-                findByLabel(devices, u"audiooutput"_s, speakerLabel.toString())) {
-            s.selectedSpeakerId = out->deviceId;
-            s.selectedSpeakerLabel = out->label;
-        }
+        const MediaDeviceInfo *out =
+            findByLabel(devices, u"audiooutput"_s, speakerLabel.toString());
+        s.loadSpeaker(out ? out->deviceId : QString(), out ? out->label : QString());
     }
-    emit s.changed();
     if (speakerLabel.isString() && engine)
         co_await applyAudioOutput(engine, &s);
 }

@@ -7,8 +7,8 @@ using namespace Qt::Literals::StringLiterals;
 
 QVariantMap buildAudioConstraints(const UserSettings *settings) {
     QVariantList optional;
-    if (settings && !settings->selectedMicId.isEmpty())
-        optional << QVariantMap{{u"sourceId"_s, settings->selectedMicId}};
+    if (settings && !settings->selectedMicId().isEmpty())
+        optional << QVariantMap{{u"sourceId"_s, settings->selectedMicId()}};
     for (const char *key : {"echoCancellation", "googEchoCancellation", "googEchoCancellation2",
                             "googDAEchoCancellation", "noiseSuppression", "googNoiseSuppression",
                             "autoGainControl", "googAutoGainControl"})
@@ -21,9 +21,9 @@ QVariantMap captureRequest(const UserSettings *settings) {
 }
 
 QCoro::Task<bool> applyAudioOutput(QPointer<MediaEngine> engine, const UserSettings *settings) {
-    if (!engine || !settings || settings->selectedSpeakerId.isEmpty())
+    if (!engine || !settings || settings->selectedSpeakerId().isEmpty())
         co_return false;
-    const QString deviceId = settings->selectedSpeakerId;
+    const QString deviceId = settings->selectedSpeakerId();
     try {
         co_await engine->setAudioOutput(deviceId);
     } catch (const MediaError &) {

@@ -69,8 +69,14 @@ void HomeScreenState::setLauncher(ProcessLauncher *launcher) {
 }
 
 void HomeScreenState::setSettings(UserSettings *settings) {
+    disconnect(_settingsEdits);
     _settingsSync.setSettings(settings);
     _messageNotifier.setSettings(settings);
+    // The whole record is sent after every edit, not waited for; the load is no edit, so
+    // what it brings is not sent back.
+    if (settings)
+        _settingsEdits = connect(settings, &UserSettings::edited, this,
+                                 [this] { _settingsSync._saveSettings(); });
     emit dependenciesChanged();
 }
 
@@ -207,10 +213,6 @@ void HomeScreenState::emitVoiceEvent(const QString &event, const QJsonObject &pa
     // Before the realtime connection exists (start-up), voice events have nowhere to go.
     if (_socket)
         _socket->emitEvent(event, payload);
-}
-
-QObject *HomeScreenState::mediaEngineObject() {
-    return mediaEngine();
 }
 
 QCoro::Task<std::optional<QString>>

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,22 +30,21 @@ class SettingsSyncTest : public QObject {
                               {u"in-c"_s, u"audioinput"_s, u"USB Mic"_s},
                               {u"out-a"_s, u"audiooutput"_s, u"Kulaklık"_s}};
             // What the previous load or the user left.
-            settings.selectedMicId = u"old-mic"_s;
-            settings.selectedMicLabel = u"Eski"_s;
-            settings.selectedSpeakerId = u"old-out"_s;
-            settings.selectedSpeakerLabel = u"Eski çıkış"_s;
-            settings.pttKeyCode = 20;
-            settings.pttEnabled = true;
-            settings.notificationsEnabled = false;
+            settings.chooseMic(u"old-mic"_s, u"Eski"_s);
+            settings.chooseSpeaker(u"old-out"_s, u"Eski çıkış"_s);
+            settings.setPttKeyCode(20);
+            settings.setPttEnabled(true);
+            settings.setNotificationsEnabled(false);
         }
         QString state() const {
-            return QStringList{settings.selectedMicId,
-                               settings.selectedMicLabel,
-                               settings.selectedSpeakerId,
-                               settings.selectedSpeakerLabel,
-                               settings.pttKeyCode ? QString::number(*settings.pttKeyCode) : u"-"_s,
-                               settings.pttEnabled ? u"ptt"_s : u"open"_s,
-                               settings.notificationsEnabled ? u"notify"_s : u"quiet"_s}
+            const std::optional<int> key = settings.pttKeyCode();
+            return QStringList{settings.selectedMicId(),
+                               settings.selectedMicLabel(),
+                               settings.selectedSpeakerId(),
+                               settings.selectedSpeakerLabel(),
+                               key ? QString::number(*key) : u"-"_s,
+                               settings.pttEnabled() ? u"ptt"_s : u"open"_s,
+                               settings.notificationsEnabled() ? u"notify"_s : u"quiet"_s}
                 .join(u'|');
         }
     };
@@ -92,8 +92,11 @@ private slots:
         Rig rig;
         rig.engine.failEnumeration = enumerationFails;
         rig.stub.enqueue(status, body);
+        QSignalSpy edits(&rig.settings, &UserSettings::edited);
         QCoro::waitFor(rig.sync._loadSettings());
         QCOMPARE(rig.state(), expected);
+        // What the service keeps is no edit of the user's: nothing is to be sent back.
+        QCOMPARE(edits.size(), 0);
         QCOMPARE(rig.stub.requests.size(), 1);
         QCOMPARE(rig.stub.requests.first().path, QByteArray("/settings"));
         QCOMPARE(rig.stub.requests.first().headers.value("authorization"),
@@ -143,15 +146,14 @@ private slots:
         QFETCH(QByteArray, record);
         Rig rig;
         if (!chosen) {
-            rig.settings.selectedMicId = rig.settings.selectedMicLabel = QString();
-            rig.settings.selectedSpeakerId = rig.settings.selectedSpeakerLabel = QString();
-            rig.settings.pttKeyCode.reset();
-            rig.settings.pttEnabled = false;
-            rig.settings.notificationsEnabled = true;
+            rig.settings.chooseMic(QString(), QString());
+            rig.settings.chooseSpeaker(QString(), QString());
+            rig.settings.clearPttKey();
+            rig.settings.setNotificationsEnabled(true);
         } else {
-            rig.settings.selectedMicLabel = u"Mic \"1\""_s;
-            rig.settings.selectedSpeakerLabel = u"Kulaklık"_s;
-            rig.settings.pttKeyCode = 65;
+            rig.settings.chooseMic(u"old-mic"_s, u"Mic \"1\""_s);
+            rig.settings.chooseSpeaker(u"old-out"_s, u"Kulaklık"_s);
+            rig.settings.setPttKeyCode(65);
         }
         rig.stub.enqueue(500, "{}");
         QCoro::waitFor(rig.sync._saveSettings());
