@@ -5,6 +5,8 @@
 #include "session/realtime/socket_io_client.h"
 #include "voice/ptt/ptt_hook.h"
 
+#include <QQmlEngine>
+
 using namespace Qt::Literals::StringLiterals;
 
 HomeScreenState::HomeScreenState(QObject *parent)
@@ -200,13 +202,17 @@ MediaEngine *HomeScreenState::mediaEngine() {
     if (!_mediaEngine && !_disposing) {
         MediaEngineConfig config;
         config.stunServer = Config::stunServer();
-        _mediaEngine = createMediaEngine(config);
+        setMediaEngine(createMediaEngine(config));
     }
     return _mediaEngine.get();
 }
 
 void HomeScreenState::setMediaEngine(std::unique_ptr<MediaEngine> engine) {
     _mediaEngine = std::move(engine);
+    // QML is handed it too (the settings page asks for it): without a parent, a script that
+    // gets it from a call would own it and its collector would delete it.
+    if (_mediaEngine)
+        QQmlEngine::setObjectOwnership(_mediaEngine.get(), QQmlEngine::CppOwnership);
 }
 
 void HomeScreenState::emitVoiceEvent(const QString &event, const QJsonObject &payload) {

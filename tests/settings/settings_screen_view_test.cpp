@@ -9,6 +9,7 @@
 #include "voice/ptt/ptt_hook.h"
 
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -250,6 +251,14 @@ private slots:
         click(u"settingsBack"_s);
         QTRY_VERIFY(app->currentPage() == u"HomeScreen"_s && settled());
         QVERIFY(home); // the workspace ran on underneath
+        // The engine the page was handed is still the workspace's own: the script that asked
+        // for it took no ownership, so collecting the page's leftovers leaves it alone.
+        const QPointer<MediaEngine> handed = home->mediaEngine();
+        QTRY_VERIFY(!app->find<QObject>(u"settingsState"_s));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qmlEngine(app->window())->collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(handed);
 
         // Logging out from the page opened again ends the workspace under it.
         click(u"settingsButton"_s);
