@@ -48,7 +48,6 @@ public:
     QUrl baseUrl() const { return _base; }
     void setBaseUrl(QUrl url) { _base = std::move(url); }
     void setToken(QString token) { _token = std::move(token); }
-    QString token() const { return _token; }
 
     // Style A: workspace actions. "DELETE" sends no body; anything else POSTs `body`, or
     // "{}" without one.
