@@ -40,8 +40,8 @@ struct BenchHost : VoiceHost {
         MediaEngineConfig config;
         config.syntheticAudio = true;
         engine = createMediaEngine(config);
-        settings.pttEnabled = true;
-        settings.pttKeyCode = 163;
+        settings.loadPttEnabled(true);
+        settings.loadPttKeyCode(163);
     }
     void emitVoiceEvent(const QString &, const QJsonObject &) override {}
     void voiceToast(const QString &text, bool) override {
@@ -50,7 +50,6 @@ struct BenchHost : VoiceHost {
     bool workspaceShown() const override { return true; }
     MediaEngine *mediaEngine() override { return engine.get(); }
     UserSettings *userSettings() override { return &settings; }
-    void saveSettings() override {}
     QCoro::Task<std::optional<QString>> chooseMicrophone(QPointF, QList<MediaDeviceInfo>,
                                                          QString) override {
         co_return std::nullopt;

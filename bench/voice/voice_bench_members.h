@@ -56,7 +56,7 @@ struct Member {
         token = sessionToken;
         toneHz = hz;
         storage.values = {{u"token"_s, token}, {u"username"_s, name}, {u"isAdmin"_s, u"false"_s}};
-        settings.selectedMicId = u"synthetic-tone-%1"_s.arg(hz);
+        settings.loadMic(u"synthetic-tone-%1"_s.arg(hz), QString());
     }
 
     // A workspace on the GStreamer engine whose output (when synthetic) feeds the meter; the

@@ -32,11 +32,11 @@ public:
     AnsweringMember(const QUrl &url, const QJsonObject &account, int meshPeers)
         : _engine(meshConfig(meshPeers)),
           _socket(url, QJsonObject{{u"token"_s, account.value(u"token"_s).toString()}}) {
-        _settings.selectedMicId = u"synthetic-tone-%1"_s.arg(account.value(u"tone"_s).toInt());
+        _settings.loadMic(u"synthetic-tone-%1"_s.arg(account.value(u"tone"_s).toInt()), QString());
         if (account.value(u"muted"_s).toBool()) {
             // Push-to-talk with its key up: the join starts muted.
-            _settings.pttEnabled = true;
-            _settings.pttKeyCode = 0x56;
+            _settings.loadPttEnabled(true);
+            _settings.loadPttKeyCode(0x56);
         }
         voice.setHost(this);
         _socket.on(u"voice_channel_update"_s,
@@ -63,7 +63,6 @@ public:
     bool workspaceShown() const override { return true; }
     MediaEngine *mediaEngine() override { return &_engine; }
     UserSettings *userSettings() override { return &_settings; }
-    void saveSettings() override {}
     QCoro::Task<std::optional<QString>> chooseMicrophone(QPointF, QList<MediaDeviceInfo>,
                                                          QString) override {
         co_return std::nullopt;
@@ -188,8 +187,8 @@ int runClient(QApplication &app) {
                       setup.value(u"tone"_s).toInt());
     const QJsonObject pulse = setup.value(u"pulse"_s).toObject();
     if (!pulse.isEmpty()) {
-        client.settings.selectedMicId = pulse.value(u"mic"_s).toString();
-        client.settings.selectedSpeakerId = pulse.value(u"speaker"_s).toString();
+        client.settings.loadMic(pulse.value(u"mic"_s).toString(), QString());
+        client.settings.loadSpeaker(pulse.value(u"speaker"_s).toString(), QString());
     }
     GstMediaEngine *engine =
         client.openWorkspace(QUrl(setup.value(u"url"_s).toString()),
@@ -208,8 +207,8 @@ int runClient(QApplication &app) {
     }
     // The settings the service keeps were loaded at start; these devices are the bench's.
     if (!pulse.isEmpty()) {
-        client.settings.selectedMicId = pulse.value(u"mic"_s).toString();
-        client.settings.selectedSpeakerId = pulse.value(u"speaker"_s).toString();
+        client.settings.loadMic(pulse.value(u"mic"_s).toString(), QString());
+        client.settings.loadSpeaker(pulse.value(u"speaker"_s).toString(), QString());
     }
     VoiceSession *voice = client.state->voice();
     QCoro::waitFor(voice->_joinVoice(setup.value(u"voiceId"_s).toString(), u"Ses"_s));

@@ -28,8 +28,8 @@ int runPulseMember(QApplication &app) {
     const QJsonObject setup = readSetup();
     Member member;
     member.setAccount(setup.value(u"name"_s).toString(), setup.value(u"token"_s).toString(), 0);
-    member.settings.selectedMicId = setup.value(u"microphone"_s).toString();
-    member.settings.selectedSpeakerId = setup.value(u"speaker"_s).toString();
+    member.settings.loadMic(setup.value(u"microphone"_s).toString(), QString());
+    member.settings.loadSpeaker(setup.value(u"speaker"_s).toString(), QString());
     member.openWorkspace(QUrl(setup.value(u"url"_s).toString()), pulseEngineConfig());
     member.state->start();
     if (!QTest::qWaitFor([&] { return member.state->connected(); }, kConnectTimeoutMs)) {

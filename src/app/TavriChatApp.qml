@@ -61,14 +61,13 @@ Window {
     }
 
     // The gear of the workspace's user bar: the settings page over the workspace, with the
-    // user, the workspace's save as the change callback and its engine for the devices.
+    // user and the workspace's engine for the devices. The workspace saves every edit.
     function openSettings(home) {
         const workspace = home.workspace
         navigator.push("SettingsScreen", {
             isAdmin: workspace.isAdmin,
             username: workspace.username,
-            changeCallback: () => workspace.saveSettings(),
-            engine: workspace.mediaEngineObject()
+            engine: workspace.mediaEngine()
         })
     }
 

@@ -21,7 +21,7 @@ AppServices::AppServices(SecureStorage *storage, WindowFacility *window, PushToT
     if (_pushToTalk)
         _pushToTalk->setKeyCodeSource(
             [settings = QPointer<UserSettings>(_settings)]() -> std::optional<int> {
-                return settings ? settings->pttKeyCode : std::nullopt;
+                return settings ? settings->pttKeyCode() : std::nullopt;
             });
     if (_window)
         _window->setNotifier(_notifier);

@@ -6,6 +6,7 @@ list(APPEND TAVRI_SOURCES
     platform/tray_facility.h platform/tray_facility.cpp
     platform/system_tray_facility.h platform/system_tray_facility.cpp
     platform/process_launcher.h platform/process_launcher.cpp
+    platform/media_engine_qml.h
     platform/keys/push_to_talk.h platform/keys/push_to_talk.cpp)
 # Desktop notifications: the freedesktop notification service on Linux, the tray icon's
 # message elsewhere. The tray notifier is built everywhere, so it is tested everywhere.

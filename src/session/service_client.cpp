@@ -120,9 +120,13 @@ QCoro::Task<ApiResult> ServiceClient::api(QString method, QString path,
     co_return apiOutcome(reply);
 }
 
-QCoro::Task<FetchResult> ServiceClient::fetch(QString path) {
+QCoro::Task<HttpReply> ServiceClient::fetchReply(QString path) {
     const Headers headers{{"Authorization"_ba, "Bearer " + _token.toUtf8()}};
-    auto reply = co_await request("GET"_ba, path, headers);
+    return request("GET"_ba, path, headers);
+}
+
+QCoro::Task<FetchResult> ServiceClient::fetch(QString path) {
+    auto reply = co_await fetchReply(path);
     FetchResult result;
     if (reply.reached && reply.status != 200) {
         result.kind = FetchResult::Refused;
@@ -152,8 +156,8 @@ QCoro::Task<FriendActionResult> ServiceClient::friendAction(QString action, QStr
     co_return FriendActionResult{text, reply.status == 200, true};
 }
 
-QCoro::Task<bool> ServiceClient::authorisedPost(QString path, QJsonObject body) {
-    auto reply = co_await request("POST"_ba, path, authorisedJsonHeaders(), encode(body));
+QCoro::Task<bool> ServiceClient::authorisedPost(QString path, QByteArray body) {
+    auto reply = co_await request("POST"_ba, path, authorisedJsonHeaders(), body);
     co_return reply.ok();
 }
 
@@ -177,8 +181,8 @@ QCoro::Task<FetchResult> ServiceClient::getSettings() {
     return fetch(u"/settings"_s);
 }
 
-QCoro::Task<bool> ServiceClient::saveSettings(QJsonObject settings) {
-    return authorisedPost(u"/settings"_s, settings);
+QCoro::Task<bool> ServiceClient::saveSettings(QByteArray record) {
+    return authorisedPost(u"/settings"_s, record);
 }
 
 QCoro::Task<FetchResult> ServiceClient::getFriends() {
@@ -241,8 +245,8 @@ QCoro::Task<ApiResult> ServiceClient::deleteVoiceChannel(QString server, QString
                u"/servers/%1/voice-channels/%2"_s.arg(pathSegment(server), pathSegment(voice)));
 }
 
-QCoro::Task<FetchResult> ServiceClient::getMessages(QString channelKey) {
-    return fetch(u"/channels/%1/messages"_s.arg(pathSegment(channelKey)));
+QCoro::Task<HttpReply> ServiceClient::getMessages(QString channelKey) {
+    return fetchReply(u"/channels/%1/messages"_s.arg(pathSegment(channelKey)));
 }
 
 QCoro::Task<HttpReply> ServiceClient::getVersion() {

@@ -48,35 +48,20 @@ public:
     QUrl baseUrl() const { return _base; }
     void setBaseUrl(QUrl url) { _base = std::move(url); }
     void setToken(QString token) { _token = std::move(token); }
-    QString token() const { return _token; }
-
-    using Headers = QList<std::pair<QByteArray, QByteArray>>;
-
-    // One exchange with the service: method, an endpoint path (already encoded), headers,
-    // an optional body and an optional time limit.
-    QCoro::Task<HttpReply> request(QByteArray method, QString path, Headers headers,
-                                   std::optional<QByteArray> body = {}, int timeoutMs = 0);
-    QCoro::Task<HttpReply> requestUrl(QByteArray method, QUrl url, Headers headers,
-                                      std::optional<QByteArray> body = {}, int timeoutMs = 0);
 
     // Style A: workspace actions. "DELETE" sends no body; anything else POSTs `body`, or
     // "{}" without one.
     QCoro::Task<ApiResult> api(QString method, QString path,
                                std::optional<QJsonObject> body = std::nullopt);
-    // Style B: list loaders, bearer token only.
-    QCoro::Task<FetchResult> fetch(QString path);
-    // Style C.
-    QCoro::Task<FriendActionResult> friendAction(QString action, QString username);
-    QCoro::Task<bool> authorisedPost(QString path, QJsonObject body);
-    // Style D: no session.
-    QCoro::Task<HttpReply> anonymousPost(QString path, QJsonObject body);
-    QCoro::Task<HttpReply> anonymousGet(QString path, int timeoutMs = 0);
 
-    // The catalogue.
+    // The catalogue: every request the client makes goes through one of these.
     QCoro::Task<HttpReply> registerAccount(QString username, QString password);
     QCoro::Task<HttpReply> login(QString username, QString password);
     QCoro::Task<FetchResult> getSettings();
-    QCoro::Task<bool> saveSettings(QJsonObject settings);
+    // Sends the settings record as the settings encode it (its keys in their order).
+    QCoro::Task<bool> saveSettings(QByteArray record);
+    // Style C.
+    QCoro::Task<FriendActionResult> friendAction(QString action, QString username);
     QCoro::Task<FetchResult> getFriends();
     QCoro::Task<FetchResult> getServers();
     QCoro::Task<ApiResult> createServer(QString name);
@@ -89,7 +74,9 @@ public:
     QCoro::Task<ApiResult> clearUserMessages(QString server, QString channel, QString username);
     QCoro::Task<ApiResult> createVoiceChannel(QString server, QString name, int maxUsers);
     QCoro::Task<ApiResult> deleteVoiceChannel(QString server, QString voice);
-    QCoro::Task<FetchResult> getMessages(QString channelKey);
+    // The conversation's history as it came: the caller reads the body (off the user-interface
+    // thread, for a long history).
+    QCoro::Task<HttpReply> getMessages(QString channelKey);
     QCoro::Task<HttpReply> getVersion();
     // Streams `url` into `sink`, reporting bytes received and the content length (-1 when
     // unknown) as they arrive.
@@ -109,6 +96,23 @@ public:
     bool closed() const { return _closed; }
 
 private:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    // One exchange with the service: method, an endpoint path (already encoded), headers,
+    // an optional body and an optional time limit.
+    QCoro::Task<HttpReply> request(QByteArray method, QString path, Headers headers,
+                                   std::optional<QByteArray> body = {}, int timeoutMs = 0);
+    QCoro::Task<HttpReply> requestUrl(QByteArray method, QUrl url, Headers headers,
+                                      std::optional<QByteArray> body = {}, int timeoutMs = 0);
+    // Style B: list loaders, bearer token only; the reply as it came, or decoded.
+    QCoro::Task<HttpReply> fetchReply(QString path);
+    QCoro::Task<FetchResult> fetch(QString path);
+    // Style C with an encoded body.
+    QCoro::Task<bool> authorisedPost(QString path, QByteArray body);
+    // Style D: no session.
+    QCoro::Task<HttpReply> anonymousPost(QString path, QJsonObject body);
+    QCoro::Task<HttpReply> anonymousGet(QString path, int timeoutMs = 0);
+
     Headers authorisedJsonHeaders() const;
     QUrl urlFor(const QString &path) const;
 

@@ -5,7 +5,7 @@ import TavriChat
 
 // The settings page, pushed over the workspace: account, notifications, devices, speaking
 // mode and push-to-talk key, the admin panel for administrators, and logout. Every change is
-// handed at once to the workspace's save (`changeCallback`).
+// an edit of the settings, which the workspace under the page saves at once.
 Rectangle {
     id: page
     objectName: "settingsScreen"
@@ -14,8 +14,7 @@ Rectangle {
     // Given by the workspace.
     required property bool isAdmin
     required property string username
-    required property var changeCallback
-    property QtObject engine: null
+    property MediaEngine engine: null
     // Given by the application.
     required property UserSettings settings
     required property SecureStorage storage
@@ -35,10 +34,6 @@ Rectangle {
     }
     Connections {
         target: settingsState
-        function onSettingsChanged() {
-            const save = page.changeCallback
-            save()
-        }
         function onLoggedOut() { page.loggedOut() }
     }
 

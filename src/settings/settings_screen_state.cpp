@@ -69,12 +69,8 @@ void SettingsScreenState::setPushToTalk(PushToTalk *pushToTalk) {
     emit viewChanged();
 }
 
-QObject *SettingsScreenState::engine() const {
-    return _engine.data();
-}
-
-void SettingsScreenState::setEngine(QObject *engine) {
-    _engine = qobject_cast<MediaEngine *>(engine);
+void SettingsScreenState::setEngine(MediaEngine *engine) {
+    _engine = engine;
     emit dependenciesChanged();
 }
 
@@ -91,11 +87,11 @@ int SettingsScreenState::selectedIndex(const std::vector<Device> &devices,
 }
 
 int SettingsScreenState::selectedMicIndex() const {
-    return selectedIndex(_micDevices, _settings ? _settings->selectedMicId : QString());
+    return selectedIndex(_micDevices, _settings ? _settings->selectedMicId() : QString());
 }
 
 int SettingsScreenState::selectedSpeakerIndex() const {
-    return selectedIndex(_speakerDevices, _settings ? _settings->selectedSpeakerId : QString());
+    return selectedIndex(_speakerDevices, _settings ? _settings->selectedSpeakerId() : QString());
 }
 
 bool SettingsScreenState::pttAvailable() const {
@@ -104,7 +100,7 @@ bool SettingsScreenState::pttAvailable() const {
 
 QString SettingsScreenState::keyName() const {
     return QString::fromStdString(
-        keys::pttKeyName(_settings ? _settings->pttKeyCode : std::nullopt));
+        keys::pttKeyName(_settings ? _settings->pttKeyCode() : std::nullopt));
 }
 
 QString SettingsScreenState::keyButtonText() const {
@@ -180,22 +176,18 @@ void SettingsScreenState::chooseMic(int index) {
     if (!_settings || index < 0 || static_cast<std::size_t>(index) >= _micDevices.size())
         return;
     const MediaDeviceInfo &device = _micDevices[static_cast<std::size_t>(index)].info;
-    _settings->selectedMicId = present(device.deviceId);
-    _settings->selectedMicLabel = present(device.label);
-    edited();
+    _settings->chooseMic(present(device.deviceId), present(device.label));
 }
 
 QCoro::Task<> SettingsScreenState::_chooseSpeaker(int index) {
     if (!_settings || index < 0 || static_cast<std::size_t>(index) >= _speakerDevices.size())
         co_return;
     const MediaDeviceInfo &device = _speakerDevices[static_cast<std::size_t>(index)].info;
-    _settings->selectedSpeakerId = present(device.deviceId);
-    _settings->selectedSpeakerLabel = present(device.label);
-    edited();
+    _settings->chooseSpeaker(present(device.deviceId), present(device.label));
 
     QPointer<SettingsScreenState> self(this);
     QPointer<MediaEngine> engine = _engine;
-    const QString speakerId = _settings->selectedSpeakerId; // named: see applyAudioOutput
+    const QString speakerId = _settings->selectedSpeakerId(); // named: see applyAudioOutput
     const bool switched = co_await applyAudioOutput(engine, speakerId);
     if (!self)
         co_return;
@@ -206,23 +198,19 @@ QCoro::Task<> SettingsScreenState::_chooseSpeaker(int index) {
 void SettingsScreenState::setNotifications(bool enabled) {
     if (!_settings)
         return;
-    _settings->notificationsEnabled = enabled;
-    edited();
+    _settings->setNotificationsEnabled(enabled);
 }
 
 void SettingsScreenState::_modeTab(bool value) {
-    if (!_settings || !_settings->pttKeyCode || _settings->pttEnabled == value)
+    if (!_settings || !_settings->pttKeyCode() || _settings->pttEnabled() == value)
         return;
-    _settings->pttEnabled = value;
-    edited();
+    _settings->setPttEnabled(value);
 }
 
 void SettingsScreenState::clearKey() {
     if (!_settings)
         return;
-    _settings->pttKeyCode.reset();
-    _settings->pttEnabled = false;
-    edited();
+    _settings->clearPttKey();
 }
 
 void SettingsScreenState::tapKeyButton() {
@@ -255,9 +243,12 @@ QCoro::Task<> SettingsScreenState::_togglePttCapture() {
 
 void SettingsScreenState::_keyCaptured(int virtualKey) {
     setCapturing(false);
-    if (_settings && virtualKey != escapeKey)
-        _settings->pttKeyCode = virtualKey;
-    edited(); // Escape keeps the key, and the record is saved all the same
+    if (!_settings)
+        return;
+    if (virtualKey == escapeKey)
+        _settings->keepPttKey();
+    else
+        _settings->setPttKeyCode(virtualKey);
 }
 
 QCoro::Task<> SettingsScreenState::_logout() {
@@ -273,14 +264,6 @@ QCoro::Task<> SettingsScreenState::_logout() {
     }
     if (self)
         emit self->loggedOut();
-}
-
-void SettingsScreenState::edited() {
-    if (_settings)
-        emit _settings->changed();
-    else
-        emit viewChanged();
-    emit settingsChanged();
 }
 
 void SettingsScreenState::setLoading(bool loading) {

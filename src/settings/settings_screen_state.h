@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/keys/push_to_talk.h"
-#include "platform/media/media_types.h"
+#include "platform/media/media_engine.h"
 #include "platform/secure_storage.h"
 #include "settings/user_settings.h"
 #include "ui/toast_queue.h"
@@ -14,12 +14,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
-class MediaEngine;
-
-// State of the settings page. It edits the process-wide UserSettings directly (it keeps no
-// copy of its own) and reports every change through settingsChanged(), which the page hands
-// to the workspace's save. It reads the audio devices once, arms the push-to-talk key capture
-// and logs out.
+// State of the settings page. It edits the process-wide UserSettings through the settings'
+// own edits (it keeps no copy of its own), which the workspace saves. It reads the audio
+// devices once, arms the push-to-talk key capture and logs out.
 class SettingsScreenState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -29,8 +26,8 @@ class SettingsScreenState : public QObject, public QQmlParserStatus {
     // The process's push-to-talk, through which a new key is captured.
     Q_PROPERTY(
         PushToTalk *pushToTalk READ pushToTalk WRITE setPushToTalk NOTIFY dependenciesChanged)
-    // The workspace's WebRTC engine (a MediaEngine); without one the device lists stay empty.
-    Q_PROPERTY(QObject *engine READ engine WRITE setEngine NOTIFY dependenciesChanged)
+    // The workspace's WebRTC engine; without one the device lists stay empty.
+    Q_PROPERTY(MediaEngine *engine READ engine WRITE setEngine NOTIFY dependenciesChanged)
     // One map per device, in the engine's order: "deviceId", "kind", "label" (as the engine
     // gave it, maybe empty) and "name" (the label, or "Mikrofon" / "Hoparlör" when empty).
     Q_PROPERTY(QVariantList mics READ mics NOTIFY devicesChanged)
@@ -61,8 +58,8 @@ public:
     void setStorage(SecureStorage *storage);
     PushToTalk *pushToTalk() const { return _pushToTalk; }
     void setPushToTalk(PushToTalk *pushToTalk);
-    QObject *engine() const;
-    void setEngine(QObject *engine);
+    MediaEngine *engine() const { return _engine; }
+    void setEngine(MediaEngine *engine);
 
     QVariantList mics() const { return _mics; }
     QVariantList speakers() const { return _speakers; }
@@ -71,9 +68,9 @@ public:
     int selectedMicIndex() const;
     int selectedSpeakerIndex() const;
     bool pttAvailable() const;
-    bool hasKey() const { return _settings && _settings->pttKeyCode.has_value(); }
-    bool pttEnabled() const { return _settings && _settings->pttEnabled; }
-    bool notificationsEnabled() const { return _settings && _settings->notificationsEnabled; }
+    bool hasKey() const { return _settings && _settings->pttKeyCode().has_value(); }
+    bool pttEnabled() const { return _settings && _settings->pttEnabled(); }
+    bool notificationsEnabled() const { return _settings && _settings->notificationsEnabled(); }
     QString keyName() const;
     QString keyButtonText() const;
     QString modeLine() const;
@@ -112,8 +109,6 @@ signals:
     void loadingChanged();
     void capturingChanged();
     void viewChanged();
-    // After every change of a setting: the page passes it on to the workspace's save.
-    void settingsChanged();
     // The session keys are deleted; the application shows a new login page.
     void loggedOut();
 
@@ -126,8 +121,6 @@ private:
     void _keyCaptured(int virtualKey);
     // Keeps the microphones and the outputs of the engine's list, in its order.
     void setDevices(const QList<MediaDeviceInfo> &devices);
-    // Tells the bindings and the workspace's save that the settings changed.
-    void edited();
     void setLoading(bool loading);
     void setCapturing(bool capturing);
     int selectedIndex(const std::vector<Device> &devices, const QString &selectedId) const;

@@ -5,12 +5,23 @@
 #include "session/service_client.h"
 
 #include <QJsonObject>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 bool missing(const QJsonValue &v) {
     return v.isUndefined() || v.isNull();
+}
+
+// The key a stored number names: its integer part (toward zero), or none when an int cannot
+// hold that part (a code no keyboard sends).
+std::optional<int> keyCodeOf(double number) {
+    const double whole = std::trunc(number);
+    if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return static_cast<int>(whole);
 }
 
 // The first device of that kind whose label is exactly the stored one.
@@ -45,19 +56,13 @@ QCoro::Task<> SettingsSync::_loadSettings() {
     UserSettings &s = *_settings;
     if (!missing(notifications) && !notifications.isBool())
         co_return;
-    s.notificationsEnabled = missing(notifications) || notifications.toBool();
-    emit s.changed();
+    s.loadNotificationsEnabled(missing(notifications) || notifications.toBool());
     if (!missing(keyCode) && !keyCode.isDouble())
         co_return;
-    if (missing(keyCode))
-        s.pttKeyCode.reset();
-    else
-        s.pttKeyCode = static_cast<int>(keyCode.toDouble()); // truncates toward zero
-    emit s.changed();
+    s.loadPttKeyCode(missing(keyCode) ? std::nullopt : keyCodeOf(keyCode.toDouble()));
     if (!missing(enabled) && !enabled.isBool())
         co_return;
-    s.pttEnabled = !missing(enabled) && enabled.toBool();
-    emit s.changed();
+    s.loadPttEnabled(!missing(enabled) && enabled.toBool());
 
     co_await matchDevices(micLabel, speakerLabel);
 }
@@ -80,24 +85,17 @@ QCoro::Task<> SettingsSync::matchDevices(QJsonValue micLabel, QJsonValue speaker
         co_return;
     UserSettings &s = *_settings;
     if (micLabel.isString()) {
-        if (const MediaDeviceInfo *mic =
-                findByLabel(devices, u"audioinput"_s, micLabel.toString())) {
-            s.selectedMicId = mic->deviceId;
-            s.selectedMicLabel = mic->label;
-        }
+        if (const MediaDeviceInfo *mic = findByLabel(devices, u"audioinput"_s, micLabel.toString()))
+            s.loadMic(mic->deviceId, mic->label);
     }
+    // A stored output that no device has leaves the system's default.
     if (speakerLabel.isString()) {
-        s.selectedSpeakerId = QString();
-        s.selectedSpeakerLabel = QString();
-        if (const MediaDeviceInfo *out =
-                findByLabel(devices, u"audiooutput"_s, speakerLabel.toString())) {
-            s.selectedSpeakerId = out->deviceId;
-            s.selectedSpeakerLabel = out->label;
-        }
+        const MediaDeviceInfo *out =
+            findByLabel(devices, u"audiooutput"_s, speakerLabel.toString());
+        s.loadSpeaker(out ? out->deviceId : QString(), out ? out->label : QString());
     }
-    emit s.changed();
     if (speakerLabel.isString() && engine) {
-        const QString speakerId = s.selectedSpeakerId; // named: see applyAudioOutput
+        const QString speakerId = s.selectedSpeakerId(); // named: see applyAudioOutput
         co_await applyAudioOutput(engine, speakerId);
     }
 }
@@ -105,9 +103,5 @@ QCoro::Task<> SettingsSync::matchDevices(QJsonValue micLabel, QJsonValue speaker
 QCoro::Task<> SettingsSync::_saveSettings() {
     if (!_settings)
         co_return;
-    const QByteArray body = _settings->recordJson();
-    const ServiceClient::Headers headers{
-        {"Content-Type"_ba, "application/json"_ba},
-        {"Authorization"_ba, "Bearer "_ba + _service.token().toUtf8()}};
-    co_await _service.request("POST"_ba, u"/settings"_s, headers, body);
+    co_await _service.saveSettings(_settings->recordJson());
 }

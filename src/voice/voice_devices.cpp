@@ -24,7 +24,7 @@ QCoro::Task<> VoiceSession::_micMenu(QPointF position) {
     if (!self || microphones.isEmpty() || !_host->workspaceShown())
         co_return;
     const UserSettings *settings = _host->userSettings();
-    const QString selected = settings ? settings->selectedMicId : QString();
+    const QString selected = settings ? settings->selectedMicId() : QString();
     const std::optional<QString> chosen =
         co_await _host->chooseMicrophone(position, microphones, selected);
     if (!self || !chosen)
@@ -41,12 +41,8 @@ QCoro::Task<> VoiceSession::_micMenu(QPointF position) {
 QCoro::Task<> VoiceSession::_switchMic(QString deviceId, QString label) {
     if (!_host)
         co_return;
-    if (UserSettings *settings = _host->userSettings()) {
-        settings->selectedMicId = deviceId;
-        settings->selectedMicLabel = label;
-        emit settings->changed();
-        _host->saveSettings();
-    }
+    if (UserSettings *settings = _host->userSettings())
+        settings->chooseMic(deviceId, label); // an edit: saved before the capture switches
     if (!_localStream)
         co_return;
     QPointer<VoiceSession> self(this);
@@ -58,7 +54,7 @@ QCoro::Task<> VoiceSession::_switchMic(QString deviceId, QString label) {
         if (engine) {
             const UserSettings *settings = _host->userSettings();
             const QVariantMap request =
-                captureRequest(settings ? settings->selectedMicId : QString());
+                captureRequest(settings ? settings->selectedMicId() : QString());
             fresh = co_await engine->getUserMedia(request);
         }
     } catch (const MediaError &) {

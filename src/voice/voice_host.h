@@ -24,9 +24,8 @@ public:
     virtual bool workspaceShown() const = 0;
     // The engine (made on first use); null when none can be made.
     virtual MediaEngine *mediaEngine() = 0;
+    // The process's settings; the workspace saves every edit of them.
     virtual UserSettings *userSettings() = 0;
-    // Starts saving the settings record without waiting.
-    virtual void saveSettings() = 0;
     // Shows the microphone menu at `position` (window coordinates) and answers the chosen
     // device id, or nothing when dismissed.
     virtual QCoro::Task<std::optional<QString>>

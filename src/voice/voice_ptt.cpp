@@ -7,8 +7,8 @@ void VoiceSession::_onPttChange(bool down) {
     UserSettings *settings = _host ? _host->userSettings() : nullptr;
     // A press only opens a muted microphone and a release only mutes an open one; edges
     // outside voice, without a capture, or in the open-microphone mode change nothing.
-    if (!settings || !settings->pttEnabled || !_host->workspaceShown() || !inVoice() ||
-        !_localStream || !settings->pttKeyCode || down != _muted)
+    if (!settings || !settings->pttEnabled() || !_host->workspaceShown() || !inVoice() ||
+        !_localStream || !settings->pttKeyCode() || down != _muted)
         return;
     setMuted(!down);
 }

@@ -48,7 +48,7 @@ QCoro::Task<> VoiceSession::_joinVoice(QString id, QString name) {
     if (engine) {
         try {
             const QVariantMap request =
-                captureRequest(settings ? settings->selectedMicId : QString());
+                captureRequest(settings ? settings->selectedMicId() : QString());
             stream = co_await engine->getUserMedia(request);
         } catch (const MediaError &) {
         }
@@ -66,7 +66,7 @@ QCoro::Task<> VoiceSession::_joinVoice(QString id, QString name) {
     _localStream = stream;
     const UserSettings *chosen = _host->userSettings();
     // Named, not a temporary: GCC 12 mishandles temporaries inside co_await expressions.
-    const QString speakerId = chosen ? chosen->selectedSpeakerId : QString();
+    const QString speakerId = chosen ? chosen->selectedSpeakerId() : QString();
     co_await applyAudioOutput(engine, speakerId);
     if (!self)
         co_return;

@@ -1,6 +1,5 @@
 #include "workspace/conversation.h"
 
-#include "session/path.h"
 #include "session/realtime/socket_io_client.h"
 #include "session/service_client.h"
 #include "workspace/channel_keys.h"
@@ -66,11 +65,8 @@ QCoro::Task<> Conversation::_loadMessages() {
     }
     QPointer<Conversation> self(this);
     const QString key = _channel;
-    // The list loaders' request (bearer token only); its body is read off this thread.
-    ServiceClient::Headers headers;
-    headers.append({"Authorization"_ba, "Bearer " + _service.token().toUtf8()});
-    HttpReply reply = co_await _service.request(
-        "GET"_ba, u"/channels/%1/messages"_s.arg(pathSegment(key)), std::move(headers));
+    // Its body is read off this thread.
+    HttpReply reply = co_await _service.getMessages(key);
     // A reply for a conversation the user has left since is dropped.
     if (!self || _channel != key || !reply.reached)
         co_return;

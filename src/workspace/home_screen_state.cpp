@@ -3,6 +3,8 @@
 #include "platform/media/media_engine.h"
 #include "session/realtime/socket_io_client.h"
 
+#include <QQmlEngine>
+
 using namespace Qt::Literals::StringLiterals;
 
 HomeScreenState::HomeScreenState(QObject *parent)
@@ -61,8 +63,14 @@ void HomeScreenState::setLauncher(ProcessLauncher *launcher) {
 }
 
 void HomeScreenState::setSettings(UserSettings *settings) {
+    disconnect(_settingsEdits);
     _settingsSync.setSettings(settings);
     _messageNotifier.setSettings(settings);
+    // The whole record is sent after every edit, not waited for; the load is no edit, so
+    // what it brings is not sent back.
+    if (settings)
+        _settingsEdits = connect(settings, &UserSettings::edited, this,
+                                 [this] { _settingsSync._saveSettings(); });
     emit dependenciesChanged();
 }
 
@@ -219,23 +227,23 @@ MediaEngine *HomeScreenState::mediaEngine() {
     if (!_mediaEngine && !_disposing) {
         MediaEngineConfig config;
         config.stunServer = _voice.stunServer();
-        _mediaEngine = createMediaEngine(config);
+        setMediaEngine(createMediaEngine(config));
     }
     return _mediaEngine.get();
 }
 
 void HomeScreenState::setMediaEngine(std::unique_ptr<MediaEngine> engine) {
     _mediaEngine = std::move(engine);
+    // QML is handed it too (the settings page asks for it): without a parent, a script that
+    // gets it from a call would own it and its collector would delete it.
+    if (_mediaEngine)
+        QQmlEngine::setObjectOwnership(_mediaEngine.get(), QQmlEngine::CppOwnership);
 }
 
 void HomeScreenState::emitVoiceEvent(const QString &event, const QJsonObject &payload) {
     // Before the realtime connection exists (start-up), voice events have nowhere to go.
     if (_socket)
         _socket->emitEvent(event, payload);
-}
-
-QObject *HomeScreenState::mediaEngineObject() {
-    return mediaEngine();
 }
 
 QCoro::Task<std::optional<QString>>

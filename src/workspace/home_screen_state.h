@@ -69,6 +69,7 @@ public:
     QUrl serviceUrl() const { return _service.baseUrl(); }
     void setServiceUrl(const QUrl &url);
     UserSettings *settings() const { return _settingsSync.settings(); }
+    // The process's settings; every edit of them is saved while this workspace runs.
     void setSettings(UserSettings *settings);
     // The hook is installed from start() on, for as long as this workspace lives.
     PushToTalk *pushToTalk() const { return _pushToTalk; }
@@ -107,14 +108,10 @@ public:
     // Reloads the server list and keeps the selection and the joined voice channel valid.
     QCoro::Task<> _loadServers();
     Q_INVOKABLE void _toast(const QString &text, bool ok = true);
-    // The WebRTC engine of this workspace, made on first use; tests may give their own
-    // before the first join.
-    MediaEngine *mediaEngine() override;
+    // The WebRTC engine of this workspace, made on first use, also for pages that list or
+    // switch devices (the settings page); tests may give their own before the first join.
+    Q_INVOKABLE MediaEngine *mediaEngine() override;
     void setMediaEngine(std::unique_ptr<MediaEngine> engine);
-    // The engine for pages that list or switch devices (the settings page).
-    Q_INVOKABLE QObject *mediaEngineObject();
-    // Saves the whole settings record without waiting (failures are silent).
-    Q_INVOKABLE void saveSettings() override { _settingsSync._saveSettings(); }
 
 signals:
     void dependenciesChanged();
@@ -145,6 +142,7 @@ private:
     QPointer<PushToTalk> _pushToTalk;
     ServiceClient _service;
     SettingsSync _settingsSync;
+    QMetaObject::Connection _settingsEdits;
     QString _token;
     QString _username;
     bool _isAdmin = false;

@@ -5,9 +5,7 @@
 
 #include "app/window_shell_state.h"
 
-#include <QJSEngine>
 #include <QJsonArray>
-#include <QQmlEngine>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -133,13 +131,10 @@ bool settings(ScreenState &s) {
     MediaEngineConfig config;
     config.syntheticAudio = true;
     s.engine = createMediaEngine(config);
-    QJSEngine *js = qmlEngine(s.app->window());
-    s.app->navigator()->push(
-        u"SettingsScreen"_s,
-        {{u"isAdmin"_s, true},
-         {u"username"_s, u"ali"_s},
-         {u"changeCallback"_s, QVariant::fromValue(js->evaluate(u"(()=>{})"_s))},
-         {u"engine"_s, QVariant::fromValue<QObject *>(s.engine.get())}});
+    s.app->navigator()->push(u"SettingsScreen"_s,
+                             {{u"isAdmin"_s, true},
+                              {u"username"_s, u"ali"_s},
+                              {u"engine"_s, QVariant::fromValue(s.engine.get())}});
     return waitFor([&] {
         QObject *state = s.app->find<QObject>(u"settingsState"_s);
         return s.app->currentPage() == u"SettingsScreen"_s && state &&

@@ -3,8 +3,6 @@
 #include "fake_media.h"
 #include "screen_registry.h"
 
-#include <QJSEngine>
-#include <QQmlEngine>
 #include <QQuickItem>
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,13 +42,10 @@ QObject *stateOf(AppHarness &app) {
 // Pushes the page with the given user and waits for it to be on screen (and, unless the
 // engine holds them back, for the devices).
 void open(AppHarness &app, fakemedia::Engine &engine, bool isAdmin, const QString &username) {
-    QJSEngine *js = qmlEngine(app.window());
-    const QJSValue callback = js->evaluate(u"(function () {})"_s);
     app.navigator()->push(u"SettingsScreen"_s,
                           {{u"isAdmin"_s, isAdmin},
                            {u"username"_s, username},
-                           {u"changeCallback"_s, QVariant::fromValue(callback)},
-                           {u"engine"_s, QVariant::fromValue<QObject *>(&engine)}});
+                           {u"engine"_s, QVariant::fromValue<MediaEngine *>(&engine)}});
     settleOn([&] {
         QObject *state = stateOf(app);
         return app.currentPage() == u"SettingsScreen"_s && state &&
@@ -96,17 +91,15 @@ const ScreenSet settings("settings", [](const ScreenContext &screens) {
     {
         AppHarness app(QUrl(u"http://127.0.0.1:9"_s));
         UserSettings *chosen = app.services.settings();
-        chosen->selectedMicId = u"mic-hd"_s;
-        chosen->selectedMicLabel = u"Realtek HD Audio Mic input"_s;
-        chosen->pttKeyCode = 163;
-        chosen->pttEnabled = false;
+        chosen->loadMic(u"mic-hd"_s, u"Realtek HD Audio Mic input"_s);
+        chosen->loadPttKeyCode(163);
+        chosen->loadPttEnabled(false);
         useKeyHook(app, true);
         open(app, engine, true, u"Yonca"_s);
         scrollTo(app, u"sectionLabel:Ses"_s);
         screens.save(app, u"settings-auto-key"_s);
 
-        chosen->pttEnabled = true;
-        emit chosen->changed();
+        chosen->loadPttEnabled(true);
         screens.save(app, u"settings-ptt"_s);
 
         scrollTo(app, u"sectionLabel:Kısayollar"_s);

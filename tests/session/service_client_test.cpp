@@ -62,12 +62,12 @@ private slots:
         row(
             "get settings", [](auto &c) { QCoro::waitFor(c.getSettings()); }, "GET", "/settings",
             "", true);
+        // The record goes as the settings encoded it, its keys in their order.
+        static const QByteArray record =
+            R"({"micLabel":"Mic","speakerLabel":null,"pttKeyCode":65,"pttEnabled":true,"notifications":false})";
         row(
-            "save settings",
-            [](auto &c) {
-                QCoro::waitFor(c.saveSettings({{"pttEnabled", true}}));
-            },
-            "POST", "/settings", R"({"pttEnabled":true})", true);
+            "save settings", [](auto &c) { QCoro::waitFor(c.saveSettings(record)); }, "POST",
+            "/settings", record, true);
         row(
             "friends", [](auto &c) { QCoro::waitFor(c.getFriends()); }, "GET", "/friends", "",
             true);

@@ -73,13 +73,11 @@ class SettingsScreenStateTest : public QObject {
 
 private slots:
     void init() {
-        settings.selectedMicId = QString();
-        settings.selectedMicLabel = QString();
-        settings.selectedSpeakerId = QString();
-        settings.selectedSpeakerLabel = QString();
-        settings.pttKeyCode.reset();
-        settings.pttEnabled = false;
-        settings.notificationsEnabled = true;
+        settings.loadMic(QString(), QString());
+        settings.loadSpeaker(QString(), QString());
+        settings.loadPttKeyCode(std::nullopt);
+        settings.loadPttEnabled(false);
+        settings.loadNotificationsEnabled(true);
         engine.devices = {device("m1", "audioinput", "USB Mic"), device("m2", "audioinput", ""),
                           device("cam", "videoinput", "Kamera"),
                           device("s1", "audiooutput", "Speakers"), device("", "audiooutput", "")};
@@ -116,48 +114,48 @@ private slots:
     void modeTabs() {
         QFETCH(int, key);
         QFETCH(bool, enabled);
-        settings.pttKeyCode = keyOf(key);
-        settings.pttEnabled = enabled;
+        settings.loadPttKeyCode(keyOf(key));
+        settings.loadPttEnabled(enabled);
         SettingsScreenState state;
         state.setSettings(&settings);
-        QSignalSpy saves(&state, &SettingsScreenState::settingsChanged);
+        QSignalSpy saves(&settings, &UserSettings::edited);
         QFETCH(bool, tapped);
         state._modeTab(tapped);
-        QTEST(settings.pttEnabled, "enabledAfter");
+        QTEST(settings.pttEnabled(), "enabledAfter");
         QTEST(int(saves.size()), "saves");
         QTEST(state.modeLine(), "modeLine");
-        QCOMPARE(settings.pttKeyCode, keyOf(key));
+        QCOMPARE(settings.pttKeyCode(), keyOf(key));
     }
 
     void clearingTheKeyReturnsToOtomatik() {
-        settings.pttKeyCode = 65;
-        settings.pttEnabled = true;
+        settings.loadPttKeyCode(65);
+        settings.loadPttEnabled(true);
         SettingsScreenState state;
         state.setSettings(&settings);
-        QSignalSpy saves(&state, &SettingsScreenState::settingsChanged);
+        QSignalSpy saves(&settings, &UserSettings::edited);
         QSignalSpy redraws(&settings, &UserSettings::changed);
         state.clearKey();
-        QCOMPARE(settings.pttKeyCode, std::nullopt);
-        QVERIFY(!settings.pttEnabled);
+        QCOMPARE(settings.pttKeyCode(), std::nullopt);
+        QVERIFY(!settings.pttEnabled());
         QCOMPARE(saves.size(), 1);
         QCOMPARE(redraws.size(), 1);
         QCOMPARE(state.keyName(), u"Atanmadı"_s);
         QCOMPARE(state.modeLine(), u"Önce aşağıdan bir push-to-talk tuşu seç"_s);
         // Without a key the tabs no longer answer.
         state._modeTab(true);
-        QVERIFY(!settings.pttEnabled);
+        QVERIFY(!settings.pttEnabled());
         QCOMPARE(saves.size(), 1);
     }
 
     void notificationsSwitch() {
         SettingsScreenState state;
         state.setSettings(&settings);
-        QSignalSpy saves(&state, &SettingsScreenState::settingsChanged);
+        QSignalSpy saves(&settings, &UserSettings::edited);
         state.setNotifications(false);
-        QVERIFY(!settings.notificationsEnabled);
+        QVERIFY(!settings.notificationsEnabled());
         QVERIFY(!state.notificationsEnabled());
         state.setNotifications(true);
-        QVERIFY(settings.notificationsEnabled);
+        QVERIFY(settings.notificationsEnabled());
         QCOMPARE(saves.size(), 2);
     }
 
@@ -183,13 +181,13 @@ private slots:
     void capture() {
         QFETCH(int, key);
         QFETCH(QStringList, steps);
-        settings.pttKeyCode = keyOf(key);
+        settings.loadPttKeyCode(keyOf(key));
         SettingsScreenState state;
         state.setSettings(&settings);
         state.setPushToTalk(ptt.get());
         QVERIFY(state.pttAvailable());
         QCOMPARE(state.pttHint(), u"Basılı tutunca konuş. Oyun önde olsa bile çalışır."_s);
-        QSignalSpy saves(&state, &SettingsScreenState::settingsChanged);
+        QSignalSpy saves(&settings, &UserSettings::edited);
         for (const QString &step : steps) {
             if (step == u"arm"_s) {
                 state.tapKeyButton();
@@ -205,10 +203,10 @@ private slots:
         QVERIFY(!state.capturing());
         QVERIFY(!ptt->capturing());
         QFETCH(int, keyAfter);
-        QCOMPARE(settings.pttKeyCode, keyOf(keyAfter));
+        QCOMPARE(settings.pttKeyCode(), keyOf(keyAfter));
         QTEST(int(saves.size()), "saves");
         // Capturing never changes the mode.
-        QVERIFY(!settings.pttEnabled);
+        QVERIFY(!settings.pttEnabled());
         QCOMPARE(state.keyButtonText(), state.keyName());
     }
 
@@ -220,7 +218,7 @@ private slots:
         SettingsScreenState state;
         state.setSettings(&settings);
         state.setPushToTalk(ptt.get());
-        QSignalSpy saves(&state, &SettingsScreenState::settingsChanged);
+        QSignalSpy saves(&settings, &UserSettings::edited);
         QVERIFY(!state.pttAvailable());
 #ifdef Q_OS_WIN
         QCOMPARE(state.pttHint(), u"Yalnızca Windows masaüstünde kullanılabilir"_s);
@@ -246,7 +244,7 @@ private slots:
         QVERIFY(!ptt->capturing()); // taken by the hook, the task queued
         state.reset();
         QVERIFY(hookTasksDone());
-        QCOMPARE(settings.pttKeyCode, std::nullopt);
+        QCOMPARE(settings.pttKeyCode(), std::nullopt);
         QCOMPARE(redraws.size(), 0);
 
         // A capture still armed is ended by the page's end.
@@ -288,18 +286,18 @@ private slots:
         // Nothing chosen: the first of each list is shown selected, and nothing is stored.
         QCOMPARE(state.selectedMicIndex(), 0);
         QCOMPARE(state.selectedSpeakerIndex(), 0);
-        QVERIFY(settings.selectedMicId.isNull());
-        QVERIFY(settings.selectedSpeakerId.isNull());
+        QVERIFY(settings.selectedMicId().isNull());
+        QVERIFY(settings.selectedSpeakerId().isNull());
 
         // An unlabelled device is shown by its kind but stored with its empty label.
-        QSignalSpy saves(&state, &SettingsScreenState::settingsChanged);
+        QSignalSpy saves(&settings, &UserSettings::edited);
         state.chooseMic(1);
         QCOMPARE(saves.size(), 1);
-        QCOMPARE(settings.selectedMicId, u"m2"_s);
+        QCOMPARE(settings.selectedMicId(), u"m2"_s);
         QCOMPARE(state.selectedMicIndex(), 1);
         QVERIFY(settings.recordJson().contains(R"("micLabel":"")"));
         // A choice that is not in the list selects no row.
-        settings.selectedMicId = u"unplugged"_s;
+        settings.loadMic(u"unplugged"_s, QString());
         QCOMPARE(state.selectedMicIndex(), -1);
         // Taps outside the list change nothing.
         state.chooseMic(2);
@@ -348,14 +346,14 @@ private slots:
         auto state = loaded();
         QVERIFY(state);
         engine.failOutput = engineFails;
-        QSignalSpy saves(state.get(), &SettingsScreenState::settingsChanged);
+        QSignalSpy saves(&settings, &UserSettings::edited);
         QCoro::Task<> choice = state->_chooseSpeaker(row);
         // Stored and saved before the switch is answered.
         QCOMPARE(saves.size(), 1);
         const QVariantMap chosen = state->speakers().value(row).toMap();
-        QCOMPARE(settings.selectedSpeakerId, chosen.value(u"deviceId"_s).toString());
-        QCOMPARE(settings.selectedSpeakerLabel, chosen.value(u"label"_s).toString());
-        QVERIFY(!settings.selectedSpeakerId.isNull());
+        QCOMPARE(settings.selectedSpeakerId(), chosen.value(u"deviceId"_s).toString());
+        QCOMPARE(settings.selectedSpeakerLabel(), chosen.value(u"label"_s).toString());
+        QVERIFY(!settings.selectedSpeakerId().isNull());
         QCoro::waitFor(std::move(choice));
         QCOMPARE(engine.log->count(u"output"_s), engineLine.isEmpty() ? 0 : 1);
         if (!engineLine.isEmpty())
@@ -376,7 +374,7 @@ private slots:
                           {u"username"_s, u"ayse"_s},
                           {u"isAdmin"_s, u"false"_s},
                           {u"closeBehavior"_s, u"hide"_s}};
-        settings.pttKeyCode = 65;
+        settings.loadPttKeyCode(65);
         SettingsScreenState state;
         state.setSettings(&settings);
         state.setStorage(&storage);
@@ -395,7 +393,7 @@ private slots:
         QCOMPARE(storage.finished, 3);
         QCOMPARE(storage.values.keys(), QStringList{u"closeBehavior"_s});
         QCOMPARE(loggedOut.size(), 1);
-        QCOMPARE(settings.pttKeyCode, std::optional<int>(65));
+        QCOMPARE(settings.pttKeyCode(), std::optional<int>(65));
     }
 
     void logoutAfterThePageIsGone() {

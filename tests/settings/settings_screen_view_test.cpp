@@ -8,44 +8,31 @@
 #include "test_skip.h"
 
 #include <QGuiApplication>
-#include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-
-// Stands for the workspace's save: counts the calls of the change callback.
-class SaveCounter : public QObject {
-    Q_OBJECT
-public:
-    int calls = 0;
-    Q_INVOKABLE void save() { ++calls; }
-};
 
 class SettingsScreenViewTest : public QObject {
     Q_OBJECT
     std::unique_ptr<AppHarness> app;
     std::unique_ptr<MediaEngine> engine;
-    SaveCounter saves;
     UserSettings *settings = nullptr;
+    // The edits, each of which a workspace under the page saves.
+    std::unique_ptr<QSignalSpy> saves;
 
     QQuickItem *stack() const { return app->window()->findChild<QQuickItem *>(u"pageStack"_s); }
     bool settled() const { return !stack()->property("busy").toBool(); }
 
-    // Pushes the page as the workspace does, with a JavaScript change callback, and waits
-    // until it is on screen with its devices read.
+    // Pushes the page as the workspace does and waits until it is on screen with its devices
+    // read.
     bool open(bool isAdmin, const QString &username) {
-        QJSEngine *js = qmlEngine(app->window());
-        QQmlEngine::setObjectOwnership(&saves, QQmlEngine::CppOwnership);
-        const QJSValue callback =
-            js->evaluate(u"(function (target) { return () => target.save() })"_s)
-                .call({js->newQObject(&saves)});
         app->navigator()->push(u"SettingsScreen"_s,
                                {{u"isAdmin"_s, isAdmin},
                                 {u"username"_s, username},
-                                {u"changeCallback"_s, QVariant::fromValue(callback)},
-                                {u"engine"_s, QVariant::fromValue<QObject *>(engine.get())}});
+                                {u"engine"_s, QVariant::fromValue(engine.get())}});
         return QTest::qWaitFor(
             [&] {
                 QObject *state = app->find<QObject>(u"settingsState"_s);
@@ -94,9 +81,10 @@ private slots:
         MediaEngineConfig config;
         config.syntheticAudio = true;
         engine = createMediaEngine(config);
-        saves.calls = 0;
+        saves = std::make_unique<QSignalSpy>(settings, &UserSettings::edited);
     }
     void cleanup() {
+        saves.reset();
         app.reset();
         engine.reset();
     }
@@ -117,51 +105,50 @@ private slots:
         // The back arrow returns to the page under it.
         click(u"settingsBack"_s);
         QTRY_VERIFY(app->currentPage() == u"LoginScreen"_s && settled());
-        QCOMPARE(saves.calls, 0);
+        QCOMPARE(saves->size(), 0);
     }
 
     void clicksEditTheSettings() {
         QVERIFY(open(false, u"ayse"_s));
         QCOMPARE(item(u"micRow:0"_s)->property("label").toString(), u"Test tone 440 Hz"_s);
         QVERIFY(item(u"micRow:0"_s)->property("selected").toBool());
-        QVERIFY(settings->selectedMicId.isNull());
+        QVERIFY(settings->selectedMicId().isNull());
 
         click(u"micRow:1"_s);
-        QCOMPARE(settings->selectedMicId, u"synthetic-tone-880"_s);
-        QCOMPARE(settings->selectedMicLabel, u"Test tone 880 Hz"_s);
+        QCOMPARE(settings->selectedMicId(), u"synthetic-tone-880"_s);
+        QCOMPARE(settings->selectedMicLabel(), u"Test tone 880 Hz"_s);
         QTRY_VERIFY(item(u"micRow:1"_s)->property("selected").toBool());
         QVERIFY(!item(u"micRow:0"_s)->property("selected").toBool());
-        QCOMPARE(saves.calls, 1);
+        QCOMPARE(saves->size(), 1);
 
         click(u"speakerRow:1"_s);
-        QCOMPARE(settings->selectedSpeakerId, u"synthetic-output-2"_s);
+        QCOMPARE(settings->selectedSpeakerId(), u"synthetic-output-2"_s);
         QTRY_VERIFY(item(u"speakerRow:1"_s)->property("selected").toBool());
-        QCOMPARE(saves.calls, 2);
+        QCOMPARE(saves->size(), 2);
 
         click(u"notificationsSwitch"_s);
-        QVERIFY(!settings->notificationsEnabled);
+        QVERIFY(!settings->notificationsEnabled());
         QTRY_VERIFY(!item(u"notificationsSwitch"_s)->property("checked").toBool());
-        QCOMPARE(saves.calls, 3);
+        QCOMPARE(saves->size(), 3);
 
         // No key: the mode tabs are deaf.
         click(u"modeTab:ptt"_s);
-        QVERIFY(!settings->pttEnabled);
-        QCOMPARE(saves.calls, 3);
+        QVERIFY(!settings->pttEnabled());
+        QCOMPARE(saves->size(), 3);
         QCOMPARE(item(u"modeStrip"_s)->opacity(), 0.45);
         // With a key they answer.
-        settings->pttKeyCode = 65;
-        emit settings->changed();
+        settings->loadPttKeyCode(65);
         QTRY_COMPARE(item(u"modeStrip"_s)->opacity(), 1.0);
         click(u"modeTab:ptt"_s);
-        QVERIFY(settings->pttEnabled);
+        QVERIFY(settings->pttEnabled());
         QTRY_COMPARE(text(u"modeLine"_s), u"A tuşuna basılı tutunca mikrofon açılır"_s);
-        QCOMPARE(saves.calls, 4);
+        QCOMPARE(saves->size(), 4);
         // Clearing the key falls back to Otomatik.
         click(u"pttClearButton"_s);
-        QCOMPARE(settings->pttKeyCode, std::nullopt);
-        QVERIFY(!settings->pttEnabled);
+        QCOMPARE(settings->pttKeyCode(), std::nullopt);
+        QVERIFY(!settings->pttEnabled());
         QTRY_COMPARE(text(u"modeLine"_s), u"Önce aşağıdan bir push-to-talk tuşu seç"_s);
-        QCOMPARE(saves.calls, 5);
+        QCOMPARE(saves->size(), 5);
     }
 
     void keyCapture() {
@@ -177,8 +164,8 @@ private slots:
 
         app->pushToTalk.hook()._pttKeyboardProc(keys::KeyTransition::Down, 163);
         QTRY_COMPARE(text(u"pttKeyText"_s), u"Sağ Ctrl"_s);
-        QCOMPARE(settings->pttKeyCode, std::optional<int>(163));
-        QCOMPARE(saves.calls, 1);
+        QCOMPARE(settings->pttKeyCode(), std::optional<int>(163));
+        QCOMPARE(saves->size(), 1);
         // The mode stays Otomatik until its tab is tapped.
         QCOMPARE(text(u"modeLine"_s), u"Mikrofon sürekli açık, elle kapatabilirsin"_s);
         QVERIFY(shown(u"pttClearButton"_s));
@@ -190,7 +177,7 @@ private slots:
         QTRY_VERIFY(app->currentPage() == u"LoginScreen"_s && settled() &&
                     !app->find<QObject>(u"settingsState"_s));
         QVERIFY(!app->pushToTalk.capturing());
-        QCOMPARE(saves.calls, 1);
+        QCOMPARE(saves->size(), 1);
     }
 
     void withoutKeyHook() {
@@ -205,7 +192,7 @@ private slots:
         click(u"pttKeyButton"_s);
         QCOMPARE(text(u"pttKeyText"_s), u"Atanmadı"_s);
         QVERIFY(!app->pushToTalk.capturing());
-        QCOMPARE(saves.calls, 0);
+        QCOMPARE(saves->size(), 0);
     }
 
     void administratorOpensTheAdminPanel() {
@@ -229,6 +216,7 @@ private slots:
     void gearOpensThePageOverTheWorkspace() {
         WorkspaceFixture workspace;
         QVERIFY(workspace.open(u"ayse"_s, friendsReply({}), QJsonArray(), true));
+        saves.reset();
         app = std::move(workspace.app);
         settings = app->services.settings();
         QPointer<HomeScreenState> home = workspace.state;
@@ -248,10 +236,21 @@ private slots:
         QCOMPARE(save.method + ' ' + save.path, QByteArray("POST /settings"));
         QCOMPARE(save.body, settings->recordJson());
         QVERIFY(save.body.contains(R"("notifications":false)"));
+        // One edit, one save.
+        QVERIFY(workspace.barrier());
+        QCOMPARE(workspace.stub.requests.size(), 1);
 
         click(u"settingsBack"_s);
         QTRY_VERIFY(app->currentPage() == u"HomeScreen"_s && settled());
         QVERIFY(home); // the workspace ran on underneath
+        // The engine the page was handed is still the workspace's own: the script that asked
+        // for it took no ownership, so collecting the page's leftovers leaves it alone.
+        const QPointer<MediaEngine> handed = home->mediaEngine();
+        QTRY_VERIFY(!app->find<QObject>(u"settingsState"_s));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qmlEngine(app->window())->collectGarbage();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(handed);
 
         // Logging out from the page opened again ends the workspace under it.
         click(u"settingsButton"_s);
@@ -284,7 +283,7 @@ private slots:
         QCOMPARE(app->storage.log,
                  (QStringList{u"remove:token"_s, u"remove:username"_s, u"remove:isAdmin"_s}));
         QCOMPARE(app->storage.values.keys(), QStringList{u"closeBehavior"_s});
-        QCOMPARE(saves.calls, 0);
+        QCOMPARE(saves->size(), 0);
     }
 };
 

@@ -14,9 +14,13 @@ struct FakeHost : VoiceHost {
     QList<std::pair<QString, QJsonObject>> events;
     QStringList toasts;
     bool shown = true;
-    int saves = 0;
+    int saves = 0; // edits of the settings, each of which the workspace saves
     std::optional<QString> menuChoice;
     QList<MediaDeviceInfo> menuShown;
+
+    FakeHost() {
+        QObject::connect(&settings, &UserSettings::edited, [this] { ++saves; });
+    }
 
     void emitVoiceEvent(const QString &event, const QJsonObject &payload) override {
         events.append({event, payload});
@@ -35,7 +39,6 @@ struct FakeHost : VoiceHost {
     bool workspaceShown() const override { return shown; }
     MediaEngine *mediaEngine() override { return &engine; }
     UserSettings *userSettings() override { return &settings; }
-    void saveSettings() override { ++saves; }
     QCoro::Task<std::optional<QString>> chooseMicrophone(QPointF, QList<MediaDeviceInfo> mics,
                                                          QString) override {
         menuShown = mics;

@@ -157,6 +157,39 @@ private slots:
         QVERIFY(!w.state.connected());
     }
 
+    // What the service keeps is loaded and not sent back; each edit of the user's is sent as
+    // the whole record, once.
+    void editsAreSavedLoadsAreNot() {
+        UserSettings settings;
+        settings.setPttKeyCode(65);
+        settings.setPttEnabled(true);
+        settings.setNotificationsEnabled(false);
+        Booted w; // the service keeps no settings for the user: the defaults come back
+        w.state.setSettings(&settings);
+        QVERIFY(w.boot());
+        QCOMPARE(settings.pttKeyCode(), std::nullopt);
+        QVERIFY(!settings.pttEnabled());
+        QVERIFY(settings.notificationsEnabled());
+        QStringList lines;
+        for (const auto &r : w.stub.requests)
+            lines << QString::fromLatin1(r.method + ' ' + r.path);
+        QCOMPARE(lines, QStringList({"GET /settings", "GET /friends", "GET /servers"}));
+
+        w.stub.enqueue(200, R"({"mesaj":"Ayarlar kaydedildi"})");
+        settings.setNotificationsEnabled(false);
+        QTRY_COMPARE(w.stub.requests.size(), 4);
+        const auto &save = w.stub.requests.last();
+        QCOMPARE(save.method + ' ' + save.path, QByteArray("POST /settings"));
+        QCOMPARE(save.headers.value("authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(save.body, settings.recordJson());
+        QVERIFY(save.body.contains(R"("notifications":false)"));
+        // A request made after the edit comes next: the edit was sent once.
+        w.stub.enqueue(200, "[]");
+        QVERIFY(QCoro::waitFor(w.state.service().getServers()).ok());
+        QCOMPARE(w.stub.requests.size(), 5);
+        QCOMPARE(w.stub.requests.last().path, QByteArray("/servers"));
+    }
+
     // Two reloads in flight (two notices close together): the older reply, arriving last,
     // must not undo the newer list.
     void lateOlderFriendsReplyIsDropped() {

@@ -262,7 +262,7 @@ private slots:
         // Escape dismisses it without a change.
         QTest::keyClick(w->app->window(), Qt::Key_Escape);
         QTRY_VERIFY(!menu->property("visible").toBool());
-        QVERIFY(w->state->settings()->selectedMicId.isNull());
+        QVERIFY(w->state->settings()->selectedMicId().isNull());
 
         MediaStream *before = voice()->localStream();
         click(mic, Qt::RightButton);
@@ -271,8 +271,8 @@ private slots:
         QVERIFY(!label.isEmpty());
         click(item(u"micMenuItem:1"_s));
         QTRY_VERIFY_WITH_TIMEOUT(voice()->localStream() != before, 20000);
-        QVERIFY(!w->state->settings()->selectedMicId.isEmpty());
-        QCOMPARE(w->state->settings()->selectedMicLabel, label);
+        QVERIFY(!w->state->settings()->selectedMicId().isEmpty());
+        QCOMPARE(w->state->settings()->selectedMicLabel(), label);
         // The save was sent before the capture switched; the client may send it and later
         // requests over different connections, so its arrival is waited for.
         QTRY_VERIFY(w->requestLines().contains(u"POST /settings"_s));

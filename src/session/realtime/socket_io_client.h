@@ -45,7 +45,9 @@ public:
     // The WebSocket address for a service base URL.
     static QUrl socketUrl(const QUrl &baseUrl);
 
-signals: // for tests and diagnostics only; the workspace registers no handler for them
+signals:
+    // The connection came up or went down; the workspace shows whether it is connected by
+    // them. The two below serve tests and diagnostics.
     void connected();
     void disconnected();
     void connectError(const QJsonValue &data);

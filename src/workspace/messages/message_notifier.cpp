@@ -86,7 +86,7 @@ QString MessageNotifier::titleOf(const QString &author, const QString &channel) 
 }
 
 void MessageNotifier::onNewMessage(const QJsonValue &payload) {
-    if (!payload.isObject() || !_settings || !_settings->notificationsEnabled || !_window ||
+    if (!payload.isObject() || !_settings || !_settings->notificationsEnabled() || !_window ||
         _window->isForeground())
         return;
     const QJsonObject record = payload.toObject();

@@ -244,7 +244,7 @@ private slots:
         QVERIFY(loaded.wait(10000));
 
         QVERIFY(desk->put(place));
-        desk->services.settings()->notificationsEnabled = !switchedOff;
+        desk->services.settings()->loadNotificationsEnabled(!switchedOff);
         qsizetype at = daemon.records().size();
         if (own) {
             desk->state->conversation()->setComposerText(u"sessiz"_s);
@@ -254,7 +254,7 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(desk->messageTexts(), QStringList{u"sessiz"_s}, 10000);
 
-        desk->services.settings()->notificationsEnabled = true;
+        desk->services.settings()->loadNotificationsEnabled(true);
         QVERIFY(desk->put(Place::Hidden));
         sender->send(key, u"duyulan"_s);
         const auto shown = daemon.next(u"Notify"_s, at);

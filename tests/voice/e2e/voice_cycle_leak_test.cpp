@@ -108,8 +108,8 @@ class VoiceCycleLeakTest : public QObject {
         m->token = service.createUser(name);
         m->storage.values = {
             {u"token"_s, m->token}, {u"username"_s, name}, {u"isAdmin"_s, u"false"_s}};
-        m->settings.selectedMicId = u"synthetic-tone-%1"_s.arg(toneHz);
-        m->settings.selectedSpeakerId = u"synthetic-output-1"_s;
+        m->settings.loadMic(u"synthetic-tone-%1"_s.arg(toneHz), QString());
+        m->settings.loadSpeaker(u"synthetic-output-1"_s, QString());
         return m;
     }
 
@@ -254,7 +254,7 @@ private slots:
         for (auto &guest : guests) {
             QVERIFY(open(guest.get()));
             // The guest's engine starts its output as a join does, without a capture.
-            mediatest::await(guest->engine->setAudioOutput(guest->settings.selectedSpeakerId));
+            mediatest::await(guest->engine->setAudioOutput(guest->settings.selectedSpeakerId()));
             guest->idle = guest->pipeline();
             QVERIFY(!guest->idle.isEmpty());
         }

@@ -48,7 +48,7 @@ class VoiceE2ETest : public QObject {
         const QString token = service.createUser(m->name);
         m->storage.values = {
             {u"token"_s, token}, {u"username"_s, m->name}, {u"isAdmin"_s, u"false"_s}};
-        m->settings.selectedMicId = u"synthetic-tone-%1"_s.arg(toneHz);
+        m->settings.loadMic(u"synthetic-tone-%1"_s.arg(toneHz), QString());
         m->state = std::make_unique<HomeScreenState>();
         m->state->setStorage(&m->storage);
         m->state->setServiceUrl(service.url());

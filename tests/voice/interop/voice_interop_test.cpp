@@ -70,7 +70,7 @@ class VoiceInteropTest : public QObject {
         m->name = name;
         m->storage.values = {
             {u"token"_s, userToken}, {u"username"_s, name}, {u"isAdmin"_s, u"false"_s}};
-        m->settings.selectedMicId = u"synthetic-tone-%1"_s.arg(ourToneHz);
+        m->settings.loadMic(u"synthetic-tone-%1"_s.arg(ourToneHz), QString());
         m->state = std::make_unique<HomeScreenState>();
         m->state->setStorage(&m->storage);
         m->state->setServiceUrl(service.url());

@@ -66,8 +66,8 @@ private slots:
     }
 
     void joinCapturesThenAnnounces() {
-        host->settings.selectedMicId = u"mic-7"_s;
-        host->settings.selectedSpeakerId = u"out-2"_s;
+        host->settings.loadMic(u"mic-7"_s, QString());
+        host->settings.loadSpeaker(u"out-2"_s, QString());
         join(u"5"_s, u"Genel"_s);
         QCOMPARE(session->voiceChannel(), u"vc:5"_s);
         QCOMPARE(session->voiceChannelName(), u"Genel"_s);
@@ -138,8 +138,8 @@ private slots:
         QFETCH(bool, pttEnabled);
         QFETCH(std::optional<int>, key);
         QFETCH(bool, muted);
-        host->settings.pttEnabled = pttEnabled;
-        host->settings.pttKeyCode = key;
+        host->settings.loadPttEnabled(pttEnabled);
+        host->settings.loadPttKeyCode(key);
         join(u"3"_s);
         QCOMPARE(session->muted(), muted);
         QCOMPARE(session->localStream()->audioTracks().first()->isEnabled(), !muted);
@@ -171,8 +171,8 @@ private slots:
         QFETCH(std::optional<int>, key);
         QFETCH(QStringList, steps);
         QFETCH(QList<bool>, muted);
-        host->settings.pttEnabled = pttEnabled;
-        host->settings.pttKeyCode = key;
+        host->settings.loadPttEnabled(pttEnabled);
+        host->settings.loadPttKeyCode(key);
         join(u"3"_s);
         for (int i = 0; i < steps.size(); ++i) {
             if (steps[i] == u"toggle"_s)
@@ -186,8 +186,8 @@ private slots:
 
     // Edges outside voice, or once the workspace is going, change nothing.
     void pushToTalkEdgesThatDoNothing() {
-        host->settings.pttEnabled = true;
-        host->settings.pttKeyCode = 65;
+        host->settings.loadPttEnabled(true);
+        host->settings.loadPttKeyCode(65);
         session->_onPttChange(true);
         session->_toggleMute();
         QVERIFY(!session->muted());
@@ -391,7 +391,7 @@ private slots:
         session->setMuted(muted);
         const qsizetype sent0 = host->count(u"webrtc_signal"_s);
         QCoro::waitFor(session->_switchMic(u"mic-9"_s, u"USB"_s));
-        QCOMPARE(host->settings.selectedMicId, u"mic-9"_s);
+        QCOMPARE(host->settings.selectedMicId(), u"mic-9"_s);
         QCOMPARE(host->saves, 1);
         for (const QString &pc : {u"pc1"_s, u"pc2"_s, u"pc3"_s})
             QVERIFY(log().contains(u"replace "_s + pc + u" mic-track-2"_s));
@@ -440,7 +440,7 @@ private slots:
         host->engine.failCapture = true;
         QCoro::waitFor(session->_switchMic(u"mic-3"_s, u"Yeni"_s));
         QCOMPARE(host->toasts.last(), u"fail: Mikrofon değiştirilemedi"_s);
-        QCOMPARE(host->settings.selectedMicLabel, u"Yeni"_s);
+        QCOMPARE(host->settings.selectedMicLabel(), u"Yeni"_s);
         QVERIFY(session->localStream()->audioTracks().first()->isLive());
     }
 
@@ -450,7 +450,7 @@ private slots:
         host->menuChoice = u"in-1"_s;
         QCoro::waitFor(session->_micMenu(QPointF()));
         QCOMPARE(host->menuShown.size(), 1);
-        QCOMPARE(host->settings.selectedMicLabel, u"Mikrofon"_s);
+        QCOMPARE(host->settings.selectedMicLabel(), u"Mikrofon"_s);
         host->engine.failEnumeration = true;
         host->menuShown.clear();
         QCoro::waitFor(session->_micMenu(QPointF()));

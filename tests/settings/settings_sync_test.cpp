@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,22 +30,21 @@ class SettingsSyncTest : public QObject {
                               {u"in-c"_s, u"audioinput"_s, u"USB Mic"_s},
                               {u"out-a"_s, u"audiooutput"_s, u"Kulaklık"_s}};
             // What the previous load or the user left.
-            settings.selectedMicId = u"old-mic"_s;
-            settings.selectedMicLabel = u"Eski"_s;
-            settings.selectedSpeakerId = u"old-out"_s;
-            settings.selectedSpeakerLabel = u"Eski çıkış"_s;
-            settings.pttKeyCode = 20;
-            settings.pttEnabled = true;
-            settings.notificationsEnabled = false;
+            settings.chooseMic(u"old-mic"_s, u"Eski"_s);
+            settings.chooseSpeaker(u"old-out"_s, u"Eski çıkış"_s);
+            settings.setPttKeyCode(20);
+            settings.setPttEnabled(true);
+            settings.setNotificationsEnabled(false);
         }
         QString state() const {
-            return QStringList{settings.selectedMicId,
-                               settings.selectedMicLabel,
-                               settings.selectedSpeakerId,
-                               settings.selectedSpeakerLabel,
-                               settings.pttKeyCode ? QString::number(*settings.pttKeyCode) : u"-"_s,
-                               settings.pttEnabled ? u"ptt"_s : u"open"_s,
-                               settings.notificationsEnabled ? u"notify"_s : u"quiet"_s}
+            const std::optional<int> key = settings.pttKeyCode();
+            return QStringList{settings.selectedMicId(),
+                               settings.selectedMicLabel(),
+                               settings.selectedSpeakerId(),
+                               settings.selectedSpeakerLabel(),
+                               key ? QString::number(*key) : u"-"_s,
+                               settings.pttEnabled() ? u"ptt"_s : u"open"_s,
+                               settings.notificationsEnabled() ? u"notify"_s : u"quiet"_s}
                 .join(u'|');
         }
     };
@@ -92,14 +92,40 @@ private slots:
         Rig rig;
         rig.engine.failEnumeration = enumerationFails;
         rig.stub.enqueue(status, body);
+        QSignalSpy edits(&rig.settings, &UserSettings::edited);
         QCoro::waitFor(rig.sync._loadSettings());
         QCOMPARE(rig.state(), expected);
+        // What the service keeps is no edit of the user's: nothing is to be sent back.
+        QCOMPARE(edits.size(), 0);
         QCOMPARE(rig.stub.requests.size(), 1);
         QCOMPARE(rig.stub.requests.first().path, QByteArray("/settings"));
         QCOMPARE(rig.stub.requests.first().headers.value("authorization"),
                  QByteArray("Bearer tok"));
         QCOMPARE(rig.engine.log->lines.filter(u"output "_s).join(u","_s),
                  output.isEmpty() ? QString() : u"output "_s + output);
+    }
+
+    // The key is the integer part of the stored number; a number whose integer part an int
+    // cannot hold names no key, and the load goes on with the mode.
+    void keyCodes_data() {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("negative fraction") << "-7.9"_ba << u"-7"_s;
+        QTest::newRow("largest int") << "2147483647.9"_ba << u"2147483647"_s;
+        QTest::newRow("smallest int") << "-2147483648.9"_ba << u"-2147483648"_s;
+        QTest::newRow("past the largest") << "2147483648"_ba << u"-"_s;
+        QTest::newRow("past the smallest") << "-2147483649"_ba << u"-"_s;
+        QTest::newRow("A beyond 32 bits") << "4294967361"_ba << u"-"_s;
+        QTest::newRow("huge") << "1e300"_ba << u"-"_s;
+        QTest::newRow("huge negative") << "-1e300"_ba << u"-"_s;
+    }
+    void keyCodes() {
+        QFETCH(QByteArray, number);
+        QFETCH(QString, key);
+        Rig rig;
+        rig.stub.enqueue(200, R"({"pttKeyCode":)" + number + R"(,"pttEnabled":false})");
+        QCoro::waitFor(rig.sync._loadSettings());
+        QCOMPARE(rig.state(), u"old-mic|Eski|old-out|Eski çıkış|"_s + key + u"|open|notify"_s);
     }
 
     void save_data() {
@@ -120,21 +146,21 @@ private slots:
         QFETCH(QByteArray, record);
         Rig rig;
         if (!chosen) {
-            rig.settings.selectedMicId = rig.settings.selectedMicLabel = QString();
-            rig.settings.selectedSpeakerId = rig.settings.selectedSpeakerLabel = QString();
-            rig.settings.pttKeyCode.reset();
-            rig.settings.pttEnabled = false;
-            rig.settings.notificationsEnabled = true;
+            rig.settings.chooseMic(QString(), QString());
+            rig.settings.chooseSpeaker(QString(), QString());
+            rig.settings.clearPttKey();
+            rig.settings.setNotificationsEnabled(true);
         } else {
-            rig.settings.selectedMicLabel = u"Mic \"1\""_s;
-            rig.settings.selectedSpeakerLabel = u"Kulaklık"_s;
-            rig.settings.pttKeyCode = 65;
+            rig.settings.chooseMic(u"old-mic"_s, u"Mic \"1\""_s);
+            rig.settings.chooseSpeaker(u"old-out"_s, u"Kulaklık"_s);
+            rig.settings.setPttKeyCode(65);
         }
         rig.stub.enqueue(500, "{}");
         QCoro::waitFor(rig.sync._saveSettings());
         QCOMPARE(rig.stub.requests.size(), 1);
         const auto &r = rig.stub.requests.first();
         QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/settings"));
         QCOMPARE(r.headers.value("content-type"), QByteArray("application/json"));
         QCOMPARE(r.headers.value("authorization"), QByteArray("Bearer tok"));
         QCOMPARE(r.body, record);
