@@ -34,8 +34,8 @@ const MediaDeviceInfo *findByLabel(const QList<MediaDeviceInfo> &devices, const 
 }
 } // namespace
 
-SettingsSync::SettingsSync(ServiceClient &service, QObject *parent)
-    : QObject(parent), _service(service) {
+SettingsSync::SettingsSync(ServiceClient &service, SettingsSyncHost &host, QObject *parent)
+    : QObject(parent), _service(service), _host(host) {
 }
 
 QCoro::Task<> SettingsSync::_loadSettings() {
@@ -72,7 +72,7 @@ QCoro::Task<> SettingsSync::matchDevices(QJsonValue micLabel, QJsonValue speaker
     if (!micLabel.isString() && !speakerLabel.isString())
         co_return;
     QPointer<SettingsSync> self(this);
-    QPointer<MediaEngine> engine = _engineSource ? _engineSource() : nullptr;
+    QPointer<MediaEngine> engine = _host.mediaEngine();
     if (!engine)
         co_return;
     QList<MediaDeviceInfo> devices;

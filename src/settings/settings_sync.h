@@ -5,24 +5,30 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 
 class MediaEngine;
 class ServiceClient;
+
+// What the sync asks of the workspace that owns it.
+class SettingsSyncHost {
+public:
+    // The engine whose device list the stored labels are matched against (made on first
+    // use); null when none can be made.
+    virtual MediaEngine *mediaEngine() = 0;
+
+protected:
+    ~SettingsSyncHost() = default;
+};
 
 // Keeps the process-wide settings in step with the record the service keeps for the user.
 // Both directions are silent: nothing is shown on success or failure.
 class SettingsSync : public QObject {
     Q_OBJECT
 public:
-    SettingsSync(ServiceClient &service, QObject *parent);
+    SettingsSync(ServiceClient &service, SettingsSyncHost &host, QObject *parent);
 
     void setSettings(UserSettings *settings) { _settings = settings; }
     UserSettings *settings() const { return _settings; }
-    // Where the device list comes from (the workspace's media engine, made on first use).
-    void setMediaEngineSource(std::function<MediaEngine *()> source) {
-        _engineSource = std::move(source);
-    }
 
     // Reads the record and applies it step by step; a failing step ends the load and
     // keeps what the earlier steps assigned. Stored device labels are turned back into the
@@ -36,5 +42,5 @@ private:
 
     ServiceClient &_service;
     QPointer<UserSettings> _settings;
-    std::function<MediaEngine *()> _engineSource;
+    SettingsSyncHost &_host;
 };

@@ -8,7 +8,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 HomeScreenState::HomeScreenState(QObject *parent)
-    : QObject(parent), _service(QUrl()), _settingsSync(_service, this),
+    : QObject(parent), _service(QUrl()), _settingsSync(_service, *this, this),
       _conversation(_service, _servers, this), _friends(_service, this),
       _actions({_service, _dialogs, _conversation, _friends, _voice}, *this, this),
       _update(
@@ -18,7 +18,6 @@ HomeScreenState::HomeScreenState(QObject *parent)
     connect(&_conversation, &Conversation::selectionChanged, this,
             [this] { _servers.setSelectedId(_conversation.serverId()); });
     _voice.setHost(this);
-    _settingsSync.setMediaEngineSource([this] { return mediaEngine(); });
     _members.setSources(_friends.list(), &_voice);
 }
 

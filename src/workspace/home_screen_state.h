@@ -32,7 +32,10 @@ class SocketIoClient;
 // connection, runs the start-up sequence and the disposal, and composes the parts the views
 // bind to: the servers, the open conversation, the friends, the actions, the dialogs, the
 // toasts and the voice session.
-class HomeScreenState : public QObject, private VoiceHost, private ActionsHost {
+class HomeScreenState : public QObject,
+                        private VoiceHost,
+                        private ActionsHost,
+                        private SettingsSyncHost {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)

@@ -15,16 +15,16 @@ using namespace Qt::Literals::StringLiterals;
 class SettingsSyncTest : public QObject {
     Q_OBJECT
 
-    struct Rig {
+    struct Rig : SettingsSyncHost {
         StubHttpServer stub;
         ServiceClient service{stub.url()};
-        SettingsSync sync{service, nullptr};
+        SettingsSync sync{service, *this, nullptr};
         UserSettings settings;
         fakemedia::Engine engine;
+        MediaEngine *mediaEngine() override { return &engine; }
         Rig() {
             service.setToken(u"tok"_s);
             sync.setSettings(&settings);
-            sync.setMediaEngineSource([this] { return &engine; });
             engine.devices = {{u"in-a"_s, u"audioinput"_s, u"Mic"_s},
                               {u"in-b"_s, u"audioinput"_s, u"Mic"_s},
                               {u"in-c"_s, u"audioinput"_s, u"USB Mic"_s},
