@@ -15,8 +15,12 @@ HoverBox {
     property var menu: null
     property var _tip: null
 
-    width: 22
-    height: 22
+    // The implicit size too, so a layout gives the whole 22 x 22 box (not the dots' own
+    // size) to clicks and to the hover.
+    implicitWidth: 22
+    implicitHeight: 22
+    width: implicitWidth
+    height: implicitHeight
     radius: 7
     Accessible.name: tip
     onTapped: {

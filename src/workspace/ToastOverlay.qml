@@ -1,34 +1,45 @@
 import QtQuick
+import QtQuick.Templates as T
 import TavriChat
 
 // The floating message at the bottom of the workspace: accent for success, red for failure.
-Rectangle {
+// It stands in the window's overlay above every dialog (a dialog may stay open while its
+// actions report through toasts, as the invite dialog does), and takes no input or focus.
+T.Popup {
     id: toast
     required property ToastQueue toasts
 
-    objectName: "toast"
-    anchors.horizontalCenter: parent.horizontalCenter
-    anchors.bottom: parent.bottom
-    anchors.bottomMargin: 92 // above the composer
+    objectName: "toastPopup"
+    z: 100 // above the dialogs' cards and their dimming
+    x: Math.round((parent.width - width) / 2)
+    y: parent.height - height - 92 // above the composer
     width: 320
-    height: label.implicitHeight + 20
-    radius: 10
-    color: toasts.ok ? Theme.accent : Theme.red
+    implicitHeight: contentHeight + topPadding + bottomPadding
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 10
+    bottomPadding: 10
+    modal: false
+    dim: false
+    focus: false
+    closePolicy: T.Popup.NoAutoClose
     opacity: toasts.showing ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { NumberAnimation { duration: 150 } }
 
-    Text {
-        id: label
+    background: Rectangle {
+        objectName: "toast"
+        radius: 10
+        color: toast.toasts.ok ? Theme.accent : Theme.red
+    }
+    contentItem: Text {
         objectName: "toastText"
-        anchors.verticalCenter: parent.verticalCenter
-        x: 14
-        width: parent.width - 28
         text: toast.toasts.text
         color: "white"
         font.pixelSize: 13
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
     }
 }

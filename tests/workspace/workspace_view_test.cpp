@@ -63,6 +63,13 @@ class WorkspaceViewTest : public QObject {
         w->app->click(choice);
     }
     QString toastText() { return w->state->toasts()->text(); }
+    // The opacity the item is drawn with, its own and its ancestors'.
+    static qreal opacityOf(QQuickItem *item) {
+        qreal opacity = 1;
+        for (; item; item = item->parentItem())
+            opacity *= item->opacity();
+        return opacity;
+    }
     QObject *dialog(const QString &name) const { return w->find(name); }
     bool dialogOpen(const QString &name) const {
         auto *d = dialog(name);
@@ -328,6 +335,47 @@ private slots:
         QVERIFY(!shown("pendingLabel"));
     }
 
+    // A three-dot button answers on its whole 22 x 22 box: a click beside the dots opens its
+    // menu, not the row behind it, and the pointer over it shows the hover box.
+    void menuButtonsAnswerOnTheirWholeBox_data() {
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QPoint>("offset"); // from the button's centre, beside the dots
+        QTest::newRow("friend") << "friendRow:ayse"
+                                << "friendMenuButton"
+                                << "friendMenu" << QPoint(0, -8);
+        QTest::newRow("channel") << "channelRow:genel"
+                                 << "channelMenuButton"
+                                 << "channelMenu" << QPoint(-8, 8);
+        QTest::newRow("server") << ""
+                                << "serverMenuButton"
+                                << "serverMenu" << QPoint(-8, 0);
+    }
+    void menuButtonsAnswerOnTheirWholeBox() {
+        QFETCH(QString, scope);
+        QFETCH(QString, button);
+        QFETCH(QString, menu);
+        QFETCH(QPoint, offset);
+        QVERIFY(open("ali", {friendRecord("ayse", true)}));
+        if (scope != "friendRow:ayse")
+            selectServer();
+        QQuickItem *box = scope.isEmpty() ? item(button) : w->itemIn(scope, button);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        w->settle();
+        QCOMPARE(box->size(), QSizeF(22, 22));
+        const QPoint at = box->mapToScene(QPointF(11, 11)).toPoint() + offset;
+        QTest::mouseMove(w->app->window(), at);
+        QTRY_VERIFY(box->property("hover").toBool());
+        QTest::mouseClick(w->app->window(), Qt::LeftButton, {}, at);
+        QObject *opened = nullptr;
+        QTRY_VERIFY((opened = w->findUnder(box, menu)) && opened->property("opened").toBool());
+        // The row behind did nothing: no conversation was opened.
+        QVERIFY(w->state->conversation()->channel().isEmpty());
+        QTest::keyClick(w->app->window(), Qt::Key_Escape);
+    }
+
     void inviteNeedsFriends() {
         QVERIFY(open("ali"));
         selectServer();
@@ -351,6 +399,17 @@ private slots:
         QTRY_COMPARE(toastText(), "can davet edildi");
         QCOMPARE(w->requestLines().last(), "POST /servers/1/invite");
         QVERIFY(dialogOpen("inviteDialog"));
+        // The toast is drawn above the open dialog and its dimming, in its own colour.
+        QQuickItem *toast = item("toast");
+        QTRY_VERIFY(toast && toast->isVisible() && qFuzzyCompare(opacityOf(toast), 1.0));
+        w->settle();
+        const QImage shot = w->app->window()->grabWindow();
+        const QPointF edge = toast->mapToScene(QPointF(4, toast->height() / 2));
+        const QColor drawn = shot.pixelColor((edge * shot.devicePixelRatio()).toPoint());
+        const QColor own = toast->property("color").value<QColor>();
+        QVERIFY2(qAbs(drawn.red() - own.red()) <= 2 && qAbs(drawn.green() - own.green()) <= 2 &&
+                     qAbs(drawn.blue() - own.blue()) <= 2,
+                 qPrintable(drawn.name() + " drawn for " + own.name()));
         click(w->itemIn("inviteDialog", "dialogClose"));
         QTRY_VERIFY(!dialogOpen("inviteDialog"));
     }
