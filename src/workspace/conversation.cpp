@@ -1,9 +1,9 @@
 #include "workspace/conversation.h"
 
+#include "session/channel_keys.h"
 #include "session/path.h"
 #include "session/realtime/socket_io_client.h"
 #include "session/service_client.h"
-#include "workspace/channel_keys.h"
 #include "workspace/message_history.h"
 #include "workspace/server_list_model.h"
 

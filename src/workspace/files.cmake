@@ -1,5 +1,4 @@
 list(APPEND TAVRI_SOURCES
-    workspace/channel_keys.h workspace/channel_keys.cpp
     workspace/message_list_model.h workspace/message_list_model.cpp
     workspace/message_cells.h workspace/message_cells.cpp
     workspace/message_store.h workspace/message_store.cpp

@@ -1,7 +1,7 @@
 #include "workspace/message_notifier.h"
 
+#include "session/channel_keys.h"
 #include "session/records.h"
-#include "workspace/channel_keys.h"
 #include "workspace/conversation.h"
 #include "workspace/server_list_model.h"
 

@@ -1,6 +1,7 @@
 #include "workspace/server_list_model.h"
 
-#include "workspace/channel_keys.h"
+#include "session/channel_keys.h"
+#include "session/records.h"
 
 #include <algorithm>
 
