@@ -52,7 +52,7 @@ void Conversation::keepValid() {
     if (!selected) {
         _messages.clear();
         setSelection(QString(), QString(), QString());
-    } else if (_channel.startsWith(u"ch:"_s) &&
+    } else if (channelKind(_channel) == ChannelKind::Text &&
                !ServerListModel::hasTextChannel(*selected, _channel)) {
         _messages.clear();
         setSelection(_serverId, QString(), _dmUser);
@@ -127,7 +127,7 @@ void Conversation::selectServer(const QString &serverId) {
 }
 
 QString Conversation::_activeChannelName() const {
-    if (!_channel.startsWith(u"ch:"_s))
+    if (channelKind(_channel) != ChannelKind::Text)
         return {};
     return _servers.textChannelName(_channel);
 }

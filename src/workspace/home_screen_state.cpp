@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "platform/media/media_engine.h"
+#include "session/channel_keys.h"
 #include "session/realtime/socket_io_client.h"
 #include "voice/ptt/ptt_hook.h"
 
@@ -142,7 +143,7 @@ QCoro::Task<> HomeScreenState::_loadServers() {
     _conversation.keepValid();
     // A joined voice channel that no server has any more is left.
     const QString joined = _voice.voiceChannel();
-    if (joined.startsWith(u"vc:"_s) && !_servers.hasVoiceChannel(joined))
+    if (channelKind(joined) == ChannelKind::Voice && !_servers.hasVoiceChannel(joined))
         co_await _voice._leaveVoice();
 }
 

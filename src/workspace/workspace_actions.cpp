@@ -1,5 +1,6 @@
 #include "workspace/workspace_actions.h"
 
+#include "session/channel_keys.h"
 #include "workspace/home_screen_state.h"
 
 #include <QPointer>
@@ -35,7 +36,7 @@ QCoro::Task<> WorkspaceActions::reloadServersAfter(QCoro::Task<ApiResult> call) 
 
 QCoro::Task<> WorkspaceActions::reloadMessagesOf(QString channelId) {
     Conversation *conversation = _workspace.conversation();
-    if (conversation->channel() == u"ch:"_s + channelId)
+    if (conversation->channel() == textChannelKey(channelId))
         co_await conversation->_loadMessages();
 }
 
@@ -63,7 +64,7 @@ QCoro::Task<> WorkspaceActions::_deleteVoiceChannel(QString serverId, QString vo
         co_return;
     // Voice is left before the list reloads, never after.
     VoiceSession *voice = _workspace.voice();
-    if (voice->voiceChannel() == u"vc:"_s + voiceId) {
+    if (voice->voiceChannel() == voiceChannelKey(voiceId)) {
         co_await voice->_leaveVoice();
         if (!self)
             co_return;
