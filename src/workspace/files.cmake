@@ -6,6 +6,7 @@ list(APPEND TAVRI_SOURCES
     workspace/message_history.h workspace/message_history.cpp
     workspace/friend_list_model.h workspace/friend_list_model.cpp
     workspace/toast_queue.h workspace/toast_queue.cpp
+    workspace/channel_list_model.h workspace/channel_list_model.cpp
     workspace/server_list_model.h workspace/server_list_model.cpp
     workspace/conversation.h workspace/conversation.cpp
     workspace/friends_state.h workspace/friends_state.cpp
