@@ -102,19 +102,6 @@ QVariantList Visuals::avatarColors(const QString &name) const {
     return {pair[0], pair[1]};
 }
 
-QString Visuals::idOf(const QVariant &value) const {
-    const QString id = asId(QJsonValue::fromVariant(value));
-    return id.isNull() ? QStringLiteral("") : id;
-}
-
-bool Visuals::hasId(const QVariant &value) const {
-    return !asId(QJsonValue::fromVariant(value)).isNull();
-}
-
-QString Visuals::textOf(const QVariant &value) const {
-    return jsonText(QJsonValue::fromVariant(value));
-}
-
 qreal Visuals::points(qreal pixels) const {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const qreal dpi = screen ? screen->logicalDotsPerInch() : 96.0;

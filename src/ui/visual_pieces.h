@@ -42,10 +42,6 @@ public:
     Q_INVOKABLE QVariantList avatarColors(const QString &name) const;
     Q_INVOKABLE QString initial(const QString &name) const { return nameInitial(name); }
     Q_INVOKABLE QString upper(const QString &text) const { return text.toUpper(); }
-    // Text form of an id (empty text when absent) and of any shown value (empty when absent).
-    Q_INVOKABLE QString idOf(const QVariant &value) const;
-    Q_INVOKABLE bool hasId(const QVariant &value) const;
-    Q_INVOKABLE QString textOf(const QVariant &value) const;
     // The point size that draws text `pixels` logical pixels high on this screen, for the
     // sizes between whole pixels (12.5, 13.5) that a pixel size cannot take.
     Q_INVOKABLE qreal points(qreal pixels) const;

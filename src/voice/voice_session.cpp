@@ -2,6 +2,7 @@
 
 #include "platform/media/audio_devices.h"
 #include "platform/media/media_engine.h"
+#include "session/channel_keys.h"
 #include "settings/user_settings.h"
 #include "voice/voice_host.h"
 
@@ -32,7 +33,7 @@ QVariantMap VoiceSession::peerVolumesMap() const {
 }
 
 QCoro::Task<> VoiceSession::_joinVoice(QString id, QString name) {
-    const QString key = u"vc:"_s + id;
+    const QString key = voiceChannelKey(id);
     if (_voiceChannel == key || _joining || _leaving || !_host)
         co_return;
     QPointer<VoiceSession> self(this);

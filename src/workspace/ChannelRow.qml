@@ -8,11 +8,12 @@ HoverBox {
     id: row
     required property HomeScreenState workspace
     required property string serverId
-    required property var channel
     required property bool isOwner
-    readonly property string key: "ch:" + Visuals.idOf(channel.id)
-    readonly property string name: Visuals.textOf(channel.name)
-    readonly property bool active: workspace.conversation.dmUser === "" && workspace.conversation.channel === key
+    // Roles of the server list's text channels.
+    required property string channelKey
+    required property string name
+    required property var record
+    readonly property bool active: workspace.conversation.dmUser === "" && workspace.conversation.channel === channelKey
 
     objectName: "channelRow:" + name
     width: parent ? parent.width : 250
@@ -21,7 +22,7 @@ HoverBox {
     marginX: 9
     marginY: 1
     color: active ? Theme.surface : "transparent"
-    onTapped: workspace.conversation.openServerChannel(serverId, channel)
+    onTapped: workspace.conversation.openServerChannel(serverId, record)
     Accessible.role: Accessible.ListItem
     Accessible.name: name
     Accessible.selected: active

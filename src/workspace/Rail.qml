@@ -43,7 +43,6 @@ Rectangle {
             Layout.fillWidth: true
             Layout.fillHeight: true
             workspace: rail.workspace
-            server: rail.server
             isOwner: rail.isOwner
         }
         VoicePanel {

@@ -7,11 +7,10 @@ import TavriChat
 Flickable {
     id: list
     required property HomeScreenState workspace
-    required property var server
     required property bool isOwner
-    readonly property string serverId: server ? Visuals.idOf(server.id) : ""
-    readonly property var channels: workspace.servers.channels
-    readonly property var voiceChannels: workspace.servers.voiceChannels
+    readonly property string serverId: workspace.servers.selectedId
+    readonly property ChannelListModel textChannels: workspace.servers.textChannels
+    readonly property ChannelListModel voiceChannels: workspace.servers.voiceChannels
 
     objectName: "channelList"
     Accessible.role: Accessible.List
@@ -38,7 +37,8 @@ Flickable {
             }
         }
         Text {
-            visible: list.channels.length === 0
+            objectName: "noChannelsHint"
+            visible: list.textChannels.count === 0
             leftPadding: 18
             topPadding: 4
             bottomPadding: 6
@@ -48,12 +48,10 @@ Flickable {
             textFormat: Text.PlainText
         }
         Repeater {
-            model: list.channels
+            model: list.textChannels
             delegate: ChannelRow {
-                required property var modelData
                 workspace: list.workspace
                 serverId: list.serverId
-                channel: modelData
                 isOwner: list.isOwner
             }
         }
@@ -70,7 +68,8 @@ Flickable {
             }
         }
         Text {
-            visible: list.voiceChannels.length === 0
+            objectName: "noVoiceChannelsHint"
+            visible: list.voiceChannels.count === 0
             leftPadding: 18
             topPadding: 4
             text: "Henüz sesli kanal yok."
@@ -81,10 +80,8 @@ Flickable {
         Repeater {
             model: list.voiceChannels
             delegate: VoiceRow {
-                required property var modelData
                 workspace: list.workspace
                 serverId: list.serverId
-                voiceChannel: modelData
                 isOwner: list.isOwner
             }
         }

@@ -9,7 +9,7 @@ Item {
     required property HomeScreenState workspace
     required property var server
     required property bool isOwner
-    readonly property string name: server && server.name !== undefined && server.name !== null ? Visuals.textOf(server.name) : "?"
+    readonly property string name: workspace.servers.selectedName
 
     implicitHeight: 57
 

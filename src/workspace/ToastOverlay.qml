@@ -1,45 +1,23 @@
 import QtQuick
-import QtQuick.Templates as T
 import TavriChat
+import "made.js" as Made
 
-// The floating message at the bottom of the workspace: accent for success, red for failure.
-// It stands in the window's overlay above every dialog (a dialog may stay open while its
-// actions report through toasts, as the invite dialog does), and takes no input or focus.
-T.Popup {
-    id: toast
+// Where the workspace's toasts show. The toast itself (ToastPopup.qml) is made when the first
+// one shows, so the workspace does not load the controls library for it before.
+Item {
+    id: overlay
     required property ToastQueue toasts
+    property var popup: null
 
-    objectName: "toastPopup"
-    z: 100 // above the dialogs' cards and their dimming
-    x: Math.round((parent.width - width) / 2)
-    y: parent.height - height - 92 // above the composer
-    width: 320
-    implicitHeight: contentHeight + topPadding + bottomPadding
-    leftPadding: 14
-    rightPadding: 14
-    topPadding: 10
-    bottomPadding: 10
-    modal: false
-    dim: false
-    focus: false
-    closePolicy: T.Popup.NoAutoClose
-    opacity: toasts.showing ? 1 : 0
-    visible: opacity > 0
-    Behavior on opacity { NumberAnimation { duration: 150 } }
+    anchors.fill: parent
 
-    background: Rectangle {
-        objectName: "toast"
-        radius: 10
-        color: toast.toasts.ok ? Theme.accent : Theme.red
+    function ensurePopup() {
+        if (overlay.toasts.showing && !overlay.popup)
+            overlay.popup = Made.make("ToastPopup.qml", overlay, { toasts: overlay.toasts })
     }
-    contentItem: Text {
-        objectName: "toastText"
-        text: toast.toasts.text
-        color: "white"
-        font.pixelSize: 13
-        wrapMode: Text.Wrap
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        textFormat: Text.PlainText
+    Component.onCompleted: ensurePopup()
+    Connections {
+        target: overlay.toasts
+        function onCurrentChanged() { overlay.ensurePopup() }
     }
 }

@@ -9,14 +9,15 @@ Column {
     id: voiceRow
     required property HomeScreenState workspace
     required property string serverId
-    required property var voiceChannel
     required property bool isOwner
-    readonly property string channelId: Visuals.idOf(voiceChannel.id)
-    readonly property string key: "vc:" + channelId
-    readonly property string name: Visuals.textOf(voiceChannel.name)
-    readonly property var occupants: workspace.voice.voiceUsers[key] || []
-    readonly property bool joined: workspace.voice.voiceChannel === key
-    readonly property int maxUsers: typeof voiceChannel.maxUsers === "number" ? voiceChannel.maxUsers : 0
+    // Roles of the server list's voice channels.
+    required property string channelKey
+    required property string channelId
+    required property string name
+    required property int maxUsers
+    required property var record
+    readonly property var occupants: workspace.voice.voiceUsers[channelKey] || []
+    readonly property bool joined: workspace.voice.voiceChannel === channelKey
 
     objectName: "voiceRow:" + name
     width: parent ? parent.width : 250
@@ -78,7 +79,7 @@ Column {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
                 radius: 6
-                onTapped: voiceRow.workspace.actions.deleteVoiceChannelAsked(voiceRow.serverId, voiceRow.voiceChannel)
+                onTapped: voiceRow.workspace.actions.deleteVoiceChannelAsked(voiceRow.serverId, voiceRow.record)
                 Text {
                     anchors.centerIn: parent
                     text: "\u2715"

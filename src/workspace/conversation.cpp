@@ -1,8 +1,8 @@
 #include "workspace/conversation.h"
 
+#include "session/channel_keys.h"
 #include "session/realtime/socket_io_client.h"
 #include "session/service_client.h"
-#include "workspace/channel_keys.h"
 #include "workspace/messages/message_history.h"
 #include "workspace/server_list_model.h"
 
@@ -51,7 +51,7 @@ void Conversation::keepValid() {
     if (!selected) {
         _messages.clear();
         setSelection(QString(), QString(), QString());
-    } else if (_channel.startsWith(u"ch:"_s) &&
+    } else if (channelKind(_channel) == ChannelKind::Text &&
                !ServerListModel::hasTextChannel(*selected, _channel)) {
         _messages.clear();
         setSelection(_serverId, QString(), _dmUser);
@@ -123,7 +123,7 @@ void Conversation::selectServer(const QString &serverId) {
 }
 
 QString Conversation::_activeChannelName() const {
-    if (!_channel.startsWith(u"ch:"_s))
+    if (channelKind(_channel) != ChannelKind::Text)
         return {};
     return _servers.textChannelName(_channel);
 }

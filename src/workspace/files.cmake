@@ -1,11 +1,11 @@
 list(APPEND TAVRI_SOURCES
-    workspace/channel_keys.h workspace/channel_keys.cpp
     workspace/messages/message_list_model.h workspace/messages/message_list_model.cpp
     workspace/messages/message_cells.h workspace/messages/message_cells.cpp
     workspace/messages/message_store.h workspace/messages/message_store.cpp
     workspace/messages/message_reply_scanner.h workspace/messages/message_reply_scanner.cpp
     workspace/messages/message_history.h workspace/messages/message_history.cpp
     workspace/friend_list_model.h workspace/friend_list_model.cpp
+    workspace/channel_list_model.h workspace/channel_list_model.cpp
     workspace/server_list_model.h workspace/server_list_model.cpp
     workspace/conversation.h workspace/conversation.cpp
     workspace/friends_state.h workspace/friends_state.cpp
@@ -58,4 +58,5 @@ list(APPEND TAVRI_QML
     workspace/InviteDialog.qml
     workspace/ConfirmDialog.qml
     workspace/WorkspaceDialogs.qml
-    workspace/ToastOverlay.qml)
+    workspace/ToastOverlay.qml
+    workspace/ToastPopup.qml)

@@ -1,6 +1,7 @@
 #include "workspace/home_screen_state.h"
 
 #include "platform/media/media_engine.h"
+#include "session/channel_keys.h"
 #include "session/realtime/socket_io_client.h"
 
 #include <QQmlEngine>
@@ -174,7 +175,7 @@ QCoro::Task<> HomeScreenState::_loadServers() {
     _conversation.keepValid();
     // A joined voice channel that no server has any more is left.
     const QString joined = _voice.voiceChannel();
-    if (joined.startsWith(u"vc:"_s) && !_servers.hasVoiceChannel(joined))
+    if (channelKind(joined) == ChannelKind::Voice && !_servers.hasVoiceChannel(joined))
         co_await _voice._leaveVoice();
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/server_list_model.h"
 
-#include "workspace/channel_keys.h"
+#include "session/channel_keys.h"
+#include "session/records.h"
 
 #include <algorithm>
 
@@ -14,6 +15,11 @@ QString idOf(const QJsonObject &record) {
     return asId(record.value(QLatin1String("id")));
 }
 } // namespace
+
+ServerListModel::ServerListModel(QObject *parent)
+    : QAbstractListModel(parent), _textChannels(ChannelKind::Text, this),
+      _voiceChannels(ChannelKind::Voice, this) {
+}
 
 int ServerListModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count();
@@ -51,8 +57,7 @@ void ServerListModel::setRecords(const QJsonArray &records) {
     endResetModel();
     if (count() != before)
         emit countChanged();
-    _selected = findSelected();
-    emit selectedChanged();
+    reselect();
 }
 
 std::optional<QJsonObject> ServerListModel::find(const QString &serverId) const {
@@ -96,14 +101,21 @@ void ServerListModel::setSelectedId(const QString &serverId) {
     if (serverId == _selectedId && serverId.isNull() == _selectedId.isNull())
         return;
     _selectedId = serverId;
-    _selected = findSelected();
-    emit selectedChanged();
+    reselect();
 }
 
 void ServerListModel::setUsername(const QString &username) {
     if (username == _username)
         return;
     _username = username;
+    emit selectedChanged();
+}
+
+void ServerListModel::reselect() {
+    _selected = findSelected();
+    const QJsonObject none;
+    _textChannels.setRecords(channelsOf(_selected.value_or(none), QLatin1String("channels")));
+    _voiceChannels.setRecords(channelsOf(_selected.value_or(none), QLatin1String("voiceChannels")));
     emit selectedChanged();
 }
 
@@ -116,19 +128,21 @@ QVariant ServerListModel::selected() const {
     return _selected ? QVariant(_selected->toVariantMap()) : QVariant::fromValue(nullptr);
 }
 
+QString ServerListModel::selectedId() const {
+    return _selected ? idOf(*_selected) : QString();
+}
+
+QString ServerListModel::selectedName() const {
+    if (!_selected)
+        return {};
+    const QJsonValue name = _selected->value(QLatin1String("name"));
+    // A name that is there but no text, number or flag shows as nothing, not as "?".
+    return name.isUndefined() || name.isNull() ? QStringLiteral("?") : jsonText(name);
+}
+
 bool ServerListModel::isOwner() const {
     if (!_selected)
         return false;
     const auto owner = _selected->value(QLatin1String("ownerUsername"));
     return owner.isString() && owner.toString() == _username;
-}
-
-QVariantList ServerListModel::withIds(QLatin1String key) const {
-    QVariantList list;
-    if (!_selected)
-        return list;
-    for (const auto &c : channelsOf(*_selected, key))
-        if (!idOf(c.toObject()).isNull())
-            list.append(c.toObject().toVariantMap());
-    return list;
 }

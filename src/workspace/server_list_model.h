@@ -1,15 +1,16 @@
 #pragma once
 
+#include "workspace/channel_list_model.h"
+
 #include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // The servers the user belongs to, as the service listed them. The rows are the servers that
-// have an id; the selected one is exposed with its text and voice channels (those with an
-// id) and whether the user owns it.
+// have an id; the selected one is exposed with its id, name, text and voice channels and
+// whether the user owns it.
 class ServerListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -17,15 +18,19 @@ class ServerListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // The selected server's record; null on the home view or when no listed server has the id.
     Q_PROPERTY(QVariant selected READ selected NOTIFY selectedChanged)
+    // Its id's text form and its "name" as text ("?" when absent); empty without one.
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY selectedChanged)
+    Q_PROPERTY(QString selectedName READ selectedName NOTIFY selectedChanged)
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY selectedChanged)
-    Q_PROPERTY(QVariantList channels READ channels NOTIFY selectedChanged)
-    Q_PROPERTY(QVariantList voiceChannels READ voiceChannels NOTIFY selectedChanged)
+    // Its channels; empty without one.
+    Q_PROPERTY(ChannelListModel *textChannels READ textChannels CONSTANT)
+    Q_PROPERTY(ChannelListModel *voiceChannels READ voiceChannels CONSTANT)
 public:
     // serverId: the id's text form; name: the name's text form, "?" when absent; record: the
     // whole record.
     enum Role { ServerIdRole = Qt::UserRole + 1, NameRole, RecordRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit ServerListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -49,16 +54,19 @@ public:
     void setSelectedId(const QString &serverId);
     void setUsername(const QString &username);
     QVariant selected() const;
+    QString selectedId() const;
+    QString selectedName() const;
     bool isOwner() const;
-    QVariantList channels() const { return withIds(QLatin1String("channels")); }
-    QVariantList voiceChannels() const { return withIds(QLatin1String("voiceChannels")); }
+    ChannelListModel *textChannels() { return &_textChannels; }
+    ChannelListModel *voiceChannels() { return &_voiceChannels; }
 
 signals:
     void countChanged();
     void selectedChanged();
 
 private:
-    QVariantList withIds(QLatin1String key) const;
+    // Finds the selected server again and shows its channels.
+    void reselect();
     std::optional<QJsonObject> findSelected() const;
 
     QJsonArray _records;
@@ -66,4 +74,6 @@ private:
     std::optional<QJsonObject> _selected;
     QString _selectedId;
     QString _username;
+    ChannelListModel _textChannels;
+    ChannelListModel _voiceChannels;
 };

@@ -1,5 +1,6 @@
 #include "workspace/workspace_actions.h"
 
+#include "session/channel_keys.h"
 #include "voice/voice_session.h"
 #include "workspace/conversation.h"
 #include "workspace/friends_state.h"
@@ -37,7 +38,7 @@ QCoro::Task<> WorkspaceActions::reloadServersAfter(QCoro::Task<ApiResult> call) 
 
 QCoro::Task<> WorkspaceActions::reloadMessagesOf(QString channelId) {
     Conversation *conversation = &_parts.conversation;
-    if (conversation->channel() == u"ch:"_s + channelId)
+    if (conversation->channel() == textChannelKey(channelId))
         co_await conversation->_loadMessages();
 }
 
@@ -65,7 +66,7 @@ QCoro::Task<> WorkspaceActions::_deleteVoiceChannel(QString serverId, QString vo
         co_return;
     // Voice is left before the list reloads, never after.
     VoiceSession *voice = &_parts.voice;
-    if (voice->voiceChannel() == u"vc:"_s + voiceId) {
+    if (voice->voiceChannel() == voiceChannelKey(voiceId)) {
         co_await voice->_leaveVoice();
         if (!self)
             co_return;

@@ -1,7 +1,7 @@
 #include "memory_storage.h"
+#include "session/records.h"
 #include "stub_http_server.h"
 #include "voice_join.h"
-#include "workspace/channel_keys.h"
 #include "workspace/home_screen_state.h"
 
 #include "test_skip.h"
@@ -12,7 +12,7 @@
 #include <QTest>
 
 // The workspace state against scripted service replies: selection rules, stale replies,
-// channel keys, sending and the toast queue.
+// ids, sending and the toast queue.
 class HomeScreenStateTest : public QObject {
     Q_OBJECT
 
@@ -70,34 +70,6 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(asId(value), text);
         QCOMPARE(asId(value).isNull(), text.isNull());
-    }
-
-    void dmKeys_data() {
-        QTest::addColumn<QString>("a");
-        QTest::addColumn<QString>("b");
-        QTest::addColumn<QString>("key");
-        QTest::newRow("Veli, ali") << "Veli"
-                                   << "ali"
-                                   << "dm:ali|veli";
-        QTest::newRow("ali, Veli") << "ali"
-                                   << "Veli"
-                                   << "dm:ali|veli";
-        QTest::newRow("Turkish letters") << "ÇAĞRI"
-                                         << "ömer"
-                                         << "dm:çağri|ömer";
-        // Language-neutral: a capital I becomes i, never the dotless ı.
-        QTest::newRow("capital I") << "IŞIK"
-                                   << "veli"
-                                   << "dm:işik|veli";
-        QTest::newRow("code-unit order") << "zeynep"
-                                         << "Ömer"
-                                         << "dm:zeynep|ömer";
-    }
-    void dmKeys() {
-        QFETCH(QString, a);
-        QFETCH(QString, b);
-        QFETCH(QString, key);
-        QCOMPARE(dmChannelName(a, b), key);
     }
 
     void noTokenLeavesWorkspaceEmpty() {

@@ -1,7 +1,7 @@
 #include "workspace/messages/message_notifier.h"
 
+#include "session/channel_keys.h"
 #include "session/records.h"
-#include "workspace/channel_keys.h"
 #include "workspace/conversation.h"
 #include "workspace/server_list_model.h"
 
@@ -80,8 +80,9 @@ QString MessageNotifier::bodyOf(const QString &message) {
 
 QString MessageNotifier::titleOf(const QString &author, const QString &channel) const {
     const QString name = bodyOf(author);
-    const QString channelName =
-        channel.startsWith(u"ch:"_s) ? bodyOf(_servers.textChannelName(channel)) : QString();
+    const QString channelName = channelKind(channel) == ChannelKind::Text
+                                    ? bodyOf(_servers.textChannelName(channel))
+                                    : QString();
     return channelName.isEmpty() ? name : name + u" · #"_s + channelName;
 }
 
@@ -92,7 +93,8 @@ void MessageNotifier::onNewMessage(const QJsonValue &payload) {
     const QJsonObject record = payload.toObject();
     const QString channel = jsonText(record.value(QLatin1String("channel")));
     const QString author = jsonText(record.value(QLatin1String("username")));
-    if (!channel.startsWith(u"dm:"_s) && !channel.startsWith(u"ch:"_s))
+    const ChannelKind kind = channelKind(channel);
+    if (kind != ChannelKind::Direct && kind != ChannelKind::Text)
         return;
     // Names are one person whatever their letter case, as in the direct conversation's key.
     if (author.isEmpty() || author.toLower() == _username.toLower())
@@ -133,7 +135,7 @@ QCoro::Task<> MessageNotifier::bringBack(QString channel, QString author) {
 void MessageNotifier::openConversation(const QString &channel, const QString &author) {
     if (_conversation.channel() == channel)
         return;
-    if (channel.startsWith(u"dm:"_s)) {
+    if (channelKind(channel) == ChannelKind::Direct) {
         // The other person of a direct conversation is the author of its message.
         _conversation._openDm(author);
         return;

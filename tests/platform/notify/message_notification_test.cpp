@@ -6,10 +6,10 @@
 #include "notification_daemon.h"
 #include "platform/quick_window_facility.h"
 #include "reference_service.h"
+#include "session/channel_keys.h"
 #include "session/realtime/socket_io_client.h"
 #include "session/records.h"
 #include "test_skip.h"
-#include "workspace/channel_keys.h"
 #include "workspace/home_screen_state.h"
 #include "workspace/messages/message_notifier.h"
 
