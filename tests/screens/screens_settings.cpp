@@ -112,7 +112,10 @@ const ScreenSet settings("settings", [](const ScreenContext &screens) {
 
         scrollTo(app, u"sectionLabel:Ses çıkışı"_s);
         QMetaObject::invokeMethod(stateOf(app), "chooseSpeaker", Q_ARG(int, 1));
-        settleOn([&] { return app.find<QObject>(u"toast"_s)->property("visible").toBool(); });
+        settleOn([&] {
+            QObject *toast = app.find<QObject>(u"toast"_s); // made with the first toast
+            return toast && toast->property("visible").toBool();
+        });
         screens.save(app, u"settings-output-failed"_s);
     }
     {
