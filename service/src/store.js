@@ -181,6 +181,7 @@ function openStore(path) {
     countUsers: q('SELECT COUNT(*) AS n FROM users'),
     insertUser: q('INSERT INTO users (username, username_key, password_hash, created_at) VALUES (?, ?, ?, ?)'),
     deleteUser: q('DELETE FROM users WHERE id = ?'),
+    setPasswordHash: q('UPDATE users SET password_hash = ? WHERE id = ?'),
 
     insertToken: q('INSERT INTO tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)'),
     trimTokens: q(`DELETE FROM tokens WHERE user_id = ? AND token_hash NOT IN
@@ -268,6 +269,7 @@ function openStore(path) {
       return Number(s.insertUser.run(username, key, hash, now()).lastInsertRowid);
     },
     deleteUser: (id) => s.deleteUser.run(id),
+    setPasswordHash: (id, hash) => s.setPasswordHash.run(hash, id),
     addToken(tokenHash, userId, ttlMs) {
       const t = Date.now();
       s.insertToken.run(tokenHash, userId, t, t + ttlMs);
