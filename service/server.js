@@ -1,17 +1,21 @@
 #!/usr/bin/env node
 'use strict';
 // Tavri Chat reference service.
-//   node server.js --host 127.0.0.1 --port 3000 --db PATH [--demo]
-// Environment: TAVRI_ADMIN_KEY (admin key; admin endpoints are closed without it),
+//   node server.js --host 127.0.0.1 --port 3000 --db PATH [--demo | --demo-file FILE]
+// --demo-file keeps the demo users' passwords and an admin key in FILE (owner-only), made on
+// the first start and used on every later one.
+// Environment: TAVRI_ADMIN_KEY (admin key; admin endpoints are closed without it; with
+// --demo-file, the file's key unless this is set),
 // TAVRI_ADMINS (comma-separated usernames that log in as administrators),
 // TAVRI_VERSION_FILE (JSON file with the offered release).
 
 const { start } = require('./src/app');
+const { openDemoFile } = require('./src/demofile');
 
-const USAGE = 'usage: node server.js --host HOST --port PORT --db PATH [--demo]';
+const USAGE = 'usage: node server.js --host HOST --port PORT --db PATH [--demo | --demo-file FILE]';
 
 function parseArgs(argv) {
-  const opts = { host: '127.0.0.1', port: 3000, db: null, demo: false };
+  const opts = { host: '127.0.0.1', port: 3000, db: null, demo: false, demoFile: null };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => {
@@ -25,6 +29,10 @@ function parseArgs(argv) {
       opts.port = Number(text);
     } else if (arg === '--db') opts.db = value();
     else if (arg === '--demo') opts.demo = true;
+    else if (arg === '--demo-file') {
+      opts.demoFile = value();
+      opts.demo = true;
+    }
     else if (arg === '--help' || arg === '-h') {
       process.stdout.write(`${USAGE}\n`);
       process.exit(0);
@@ -42,18 +50,26 @@ async function main() {
     process.stderr.write(`${err.message}\n${USAGE}\n`);
     process.exit(2);
   }
-  const adminKey = process.env.TAVRI_ADMIN_KEY || null;
-  if (adminKey && adminKey.length < 12) {
+  const envKey = process.env.TAVRI_ADMIN_KEY || null;
+  if (envKey && envKey.length < 12) {
     process.stderr.write('warning: TAVRI_ADMIN_KEY is short; use a long random key outside tests\n');
+  }
+  const demoFile = opts.demoFile ? openDemoFile(opts.demoFile) : null;
+  if (demoFile && demoFile.fixed) {
+    process.stderr.write(`warning: ${opts.demoFile} was readable by others; it is owner-only now\n`);
   }
   const service = await start({
     ...opts,
-    adminKey,
+    demoPasswords: demoFile ? demoFile.users : null,
+    adminKey: envKey || (demoFile && demoFile.adminKey),
     admins: process.env.TAVRI_ADMINS || '',
     versionFile: process.env.TAVRI_VERSION_FILE || null,
   });
   process.stdout.write(`listening ${service.url}\n`);
-  if (opts.demo) {
+  if (demoFile) {
+    // The secrets stay in the file: this output may well end up in a log.
+    process.stdout.write(`demo: kullanıcı adları, şifreleri ve yönetici anahtarı ${opts.demoFile} dosyasında\n`);
+  } else if (opts.demo) {
     if (service.demo) {
       for (const [name, password] of Object.entries(service.demo)) {
         process.stdout.write(`demo: kullanıcı ${name}, şifre ${password}\n`);

@@ -24,8 +24,9 @@ function formatUrl(host, port) {
 
 /**
  * Starts the service. Options: host, port (0 = any free port), db (file path
- * or ":memory:"), demo, adminKey, admins (array or comma-separated text),
- * versionFile, log (function for error lines), scryptCost (tests only).
+ * or ":memory:"), demo, demoPasswords (the demo users' passwords, name to password; random
+ * without it), adminKey, admins (array or comma-separated text), versionFile, log (function
+ * for error lines), scryptCost (tests only).
  * Resolves to { host, port, url, demo, store, close() }.
  */
 async function start(options = {}) {
@@ -51,7 +52,7 @@ async function start(options = {}) {
   };
 
   let demo = null;
-  if (options.demo) demo = await seedDemo(store, app.scryptCost);
+  if (options.demo) demo = await seedDemo(store, app.scryptCost, options.demoPasswords ?? null);
 
   const server = http.createServer({ maxHeaderSize: 16 * 1024 }, createHandler(app, buildRouter()));
   server.headersTimeout = 10_000;

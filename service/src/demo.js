@@ -8,12 +8,21 @@ const { dmKey } = require('./validate');
 
 const DEMO_USERS = ['ali', 'veli'];
 
-async function seedDemo(store, cost) {
-  if (DEMO_USERS.some((name) => store.userByKey(name))) return null;
+/**
+ * Seeds the demo into a database without its users and answers their passwords; answers null
+ * when they are there already. `given` (name to password, as kept in a demo file) sets the
+ * passwords instead of random ones, and brings those of users already there in line with it,
+ * so that the file always holds the passwords that sign in.
+ */
+async function seedDemo(store, cost, given = null) {
+  if (DEMO_USERS.some((name) => store.userByKey(name))) {
+    if (given) await keepPasswords(store, given, cost);
+    return null;
+  }
   const passwords = {};
   const hashes = {};
   for (const name of DEMO_USERS) {
-    passwords[name] = crypto.randomBytes(6).toString('base64url');
+    passwords[name] = given ? given[name] : newPassword();
     hashes[name] = await auth.hashPassword(passwords[name], cost);
   }
   store.transaction(() => {
@@ -45,4 +54,17 @@ async function seedDemo(store, cost) {
   return passwords;
 }
 
-module.exports = { seedDemo, DEMO_USERS };
+function newPassword() {
+  return crypto.randomBytes(9).toString('base64url');
+}
+
+async function keepPasswords(store, given, cost) {
+  for (const name of DEMO_USERS) {
+    const user = store.userAuthByKey(name);
+    if (user && !(await auth.verifyPassword(given[name], user.hash))) {
+      store.setPasswordHash(user.id, await auth.hashPassword(given[name], cost));
+    }
+  }
+}
+
+module.exports = { seedDemo, newPassword, DEMO_USERS };

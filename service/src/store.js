@@ -3,10 +3,46 @@
 
 const Database = require('better-sqlite3');
 
-// Message ids are never handed out twice, not even after the newest messages
-// were deleted: clients tell messages apart by id.
-const MESSAGE_COLUMNS = 'id, channel_key, text_channel_id, dm_a, dm_b, author_id, body, created_at';
-const messagesTable = (name) => `CREATE TABLE IF NOT EXISTS ${name} (
+// Server, text channel, voice channel and message ids are never handed out twice, not even
+// after the newest rows were deleted: clients name channels by id ("ch:2", "vc:2") and tell
+// messages apart by id. Hence AUTOINCREMENT on these tables, whose definitions are kept here
+// so that a database written before can be rebuilt in this form (upgradeIdTables).
+const ID_TABLES = [
+  {
+    name: 'servers',
+    columns: 'id, name, owner_id, created_at',
+    create: (name) => `CREATE TABLE IF NOT EXISTS ${name} (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  owner_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at TEXT NOT NULL
+);`,
+  },
+  {
+    name: 'text_channels',
+    columns: 'id, server_id, name, created_at',
+    create: (name) => `CREATE TABLE IF NOT EXISTS ${name} (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);`,
+  },
+  {
+    name: 'voice_channels',
+    columns: 'id, server_id, name, max_users, created_at',
+    create: (name) => `CREATE TABLE IF NOT EXISTS ${name} (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  max_users INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);`,
+  },
+  {
+    name: 'messages',
+    columns: 'id, channel_key, text_channel_id, dm_a, dm_b, author_id, body, created_at',
+    create: (name) => `CREATE TABLE IF NOT EXISTS ${name} (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   channel_key TEXT NOT NULL,
   text_channel_id INTEGER REFERENCES text_channels(id) ON DELETE CASCADE,
@@ -15,7 +51,10 @@ const messagesTable = (name) => `CREATE TABLE IF NOT EXISTS ${name} (
   author_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   body TEXT NOT NULL,
   created_at TEXT NOT NULL
-);`;
+);`,
+  },
+];
+const idTable = (name) => ID_TABLES.find((t) => t.name === name).create(name);
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS users (
@@ -52,12 +91,7 @@ CREATE TABLE IF NOT EXISTS friendships (
   CHECK (user_a < user_b)
 );
 CREATE INDEX IF NOT EXISTS friendships_b ON friendships(user_b);
-CREATE TABLE IF NOT EXISTS servers (
-  id INTEGER PRIMARY KEY,
-  name TEXT NOT NULL,
-  owner_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-  created_at TEXT NOT NULL
-);
+${idTable('servers')}
 CREATE INDEX IF NOT EXISTS servers_owner ON servers(owner_id);
 CREATE TABLE IF NOT EXISTS server_members (
   server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
@@ -66,22 +100,11 @@ CREATE TABLE IF NOT EXISTS server_members (
   PRIMARY KEY (server_id, user_id)
 );
 CREATE INDEX IF NOT EXISTS server_members_user ON server_members(user_id);
-CREATE TABLE IF NOT EXISTS text_channels (
-  id INTEGER PRIMARY KEY,
-  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
-  name TEXT NOT NULL,
-  created_at TEXT NOT NULL
-);
+${idTable('text_channels')}
 CREATE INDEX IF NOT EXISTS text_channels_server ON text_channels(server_id);
-CREATE TABLE IF NOT EXISTS voice_channels (
-  id INTEGER PRIMARY KEY,
-  server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
-  name TEXT NOT NULL,
-  max_users INTEGER NOT NULL,
-  created_at TEXT NOT NULL
-);
+${idTable('voice_channels')}
 CREATE INDEX IF NOT EXISTS voice_channels_server ON voice_channels(server_id);
-${messagesTable('messages')}
+${idTable('messages')}
 CREATE INDEX IF NOT EXISTS messages_channel ON messages(channel_key, id);
 CREATE INDEX IF NOT EXISTS messages_text_channel ON messages(text_channel_id);
 CREATE INDEX IF NOT EXISTS messages_author ON messages(author_id);
@@ -106,32 +129,48 @@ function now() {
 }
 
 /**
- * Databases written before message ids were AUTOINCREMENT: rebuild the
- * messages table in that form, keeping every id, and start the id sequence
- * after the highest id present. (Ids of rows already deleted from such a
- * database were never recorded; those could be reused before this, too.)
+ * Databases written before these ids were AUTOINCREMENT: rebuild each such table in that
+ * form, keeping every row and id, and start its id sequence after the highest id present.
+ * (Ids of rows already deleted from such a database were never recorded; those could be
+ * reused before this, too.) Foreign keys are off meanwhile: dropping the old servers table
+ * with them on would delete every channel, member and message along with it. The indexes
+ * go with the old tables and are made again by SCHEMA.
  */
-function migrateMessages(db) {
-  const row = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'messages'").get();
-  if (!row || /\bAUTOINCREMENT\b/i.test(row.sql)) return;
-  db.transaction(() => {
-    db.exec('DROP TABLE IF EXISTS messages_migrating');
-    db.exec(messagesTable('messages_migrating'));
-    db.exec(`INSERT INTO messages_migrating (${MESSAGE_COLUMNS}) SELECT ${MESSAGE_COLUMNS} FROM messages`);
-    db.exec('DROP TABLE messages');
-    db.exec('ALTER TABLE messages_migrating RENAME TO messages');
-    const { top } = db.prepare('SELECT COALESCE(MAX(id), 0) AS top FROM messages').get();
-    db.prepare("DELETE FROM sqlite_sequence WHERE name IN ('messages', 'messages_migrating')").run();
-    db.prepare("INSERT INTO sqlite_sequence (name, seq) VALUES ('messages', ?)").run(top);
-  })();
+function upgradeIdTables(db) {
+  const tableSql = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?");
+  const old = ID_TABLES.filter((t) => {
+    const row = tableSql.get(t.name);
+    return row && !/\bAUTOINCREMENT\b/i.test(row.sql);
+  });
+  if (old.length === 0) return;
+  db.pragma('foreign_keys = OFF');
+  try {
+    db.transaction(() => {
+      for (const t of old) {
+        const temp = `${t.name}_migrating`;
+        db.exec(`DROP TABLE IF EXISTS ${temp}`);
+        db.exec(t.create(temp));
+        db.exec(`INSERT INTO ${temp} (${t.columns}) SELECT ${t.columns} FROM ${t.name}`);
+        db.exec(`DROP TABLE ${t.name}`);
+        db.exec(`ALTER TABLE ${temp} RENAME TO ${t.name}`);
+        const { top } = db.prepare(`SELECT COALESCE(MAX(id), 0) AS top FROM ${t.name}`).get();
+        db.prepare('DELETE FROM sqlite_sequence WHERE name IN (?, ?)').run(t.name, temp);
+        db.prepare('INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)').run(t.name, top);
+      }
+      const broken = db.pragma('foreign_key_check');
+      if (broken.length > 0) throw new Error(`database conversion: ${broken.length} rows lost their references`);
+    })();
+  } finally {
+    db.pragma('foreign_keys = ON');
+  }
 }
 
 function openStore(path) {
   const db = new Database(path);
   if (path !== ':memory:') db.pragma('journal_mode = WAL');
-  db.pragma('foreign_keys = ON');
   db.pragma('busy_timeout = 5000');
-  migrateMessages(db);
+  upgradeIdTables(db);
+  db.pragma('foreign_keys = ON');
   db.exec(SCHEMA);
 
   const q = (sql) => db.prepare(sql);
@@ -142,6 +181,7 @@ function openStore(path) {
     countUsers: q('SELECT COUNT(*) AS n FROM users'),
     insertUser: q('INSERT INTO users (username, username_key, password_hash, created_at) VALUES (?, ?, ?, ?)'),
     deleteUser: q('DELETE FROM users WHERE id = ?'),
+    setPasswordHash: q('UPDATE users SET password_hash = ? WHERE id = ?'),
 
     insertToken: q('INSERT INTO tokens (token_hash, user_id, created_at, expires_at) VALUES (?, ?, ?, ?)'),
     trimTokens: q(`DELETE FROM tokens WHERE user_id = ? AND token_hash NOT IN
@@ -229,6 +269,7 @@ function openStore(path) {
       return Number(s.insertUser.run(username, key, hash, now()).lastInsertRowid);
     },
     deleteUser: (id) => s.deleteUser.run(id),
+    setPasswordHash: (id, hash) => s.setPasswordHash.run(hash, id),
     addToken(tokenHash, userId, ttlMs) {
       const t = Date.now();
       s.insertToken.run(tokenHash, userId, t, t + ttlMs);

@@ -4,12 +4,17 @@
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 
 const SERVER = path.join(__dirname, '..', 'server.js');
 
-/** Starts server.js; resolves { child, url, lines } once the address line is out. */
+/**
+ * Starts server.js; resolves { child, url, lines, stderr(), closed } once the address line is
+ * out. `closed` resolves when the process has ended and all of its output has been read.
+ */
 function spawnService(args, env = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [SERVER, ...args], {
@@ -18,6 +23,7 @@ function spawnService(args, env = {}) {
     });
     const lines = [];
     let stderr = '';
+    const closed = new Promise((r) => child.on('close', r));
     child.stderr.on('data', (d) => (stderr += d));
     const rl = readline.createInterface({ input: child.stdout });
     const timer = setTimeout(() => {
@@ -29,7 +35,7 @@ function spawnService(args, env = {}) {
       const m = /^listening (http:\/\/127\.0\.0\.1:(\d+))$/.exec(line);
       if (m && lines.length === 1) {
         clearTimeout(timer);
-        resolve({ child, url: m[1], lines, stderr: () => stderr });
+        resolve({ child, url: m[1], lines, stderr: () => stderr, closed });
       }
     });
     child.on('exit', (code) => {
@@ -102,6 +108,51 @@ describe('command line', () => {
       assert.ok(dm.length > 0);
     } finally {
       await stop(svc.child);
+    }
+  });
+
+  test('--demo-file: the demo passwords and the admin key are made once, owner-only, and sign in on every start', async (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tavri-demo-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    const db = path.join(dir, 'service.sqlite');
+    const file = path.join(dir, 'demo.json');
+    // A database seeded by an earlier run without the file, whose passwords were shown once.
+    await stop((await spawnService(['--port', '0', '--db', db, '--demo'])).child);
+
+    let kept = null;
+    const starts = [
+      { name: 'first start, over that database', before: () => assert.ok(!fs.existsSync(file)) },
+      { name: 'second start', before: () => {} },
+      { name: 'the file made readable by others', before: () => fs.chmodSync(file, 0o644) },
+      { name: 'the database removed', before: () => ['', '-wal', '-shm'].forEach((x) => fs.rmSync(db + x, { force: true })) },
+    ];
+    for (const { name, before } of starts) {
+      before();
+      const svc = await spawnService(['--port', '0', '--db', db, '--demo-file', file], { TAVRI_ADMINS: 'ali' });
+      try {
+        assert.equal(fs.statSync(file).mode & 0o777, 0o600, name);
+        const text = fs.readFileSync(file, 'utf8');
+        kept ??= text;
+        assert.equal(text, kept, `${name}: the file is kept as it was made`);
+        const { adminKey, users } = JSON.parse(text);
+        assert.deepEqual(Object.keys(users), ['ali', 'veli']);
+        for (const [user, password] of Object.entries(users)) {
+          const login = await post(`${svc.url}/login`, { username: user, password });
+          assert.equal(login.status, 200, `${name}: ${user} signs in with the password in the file`);
+          assert.equal(login.body.isAdmin, user === 'ali', `${name}: ${user} isAdmin`);
+        }
+        const list = await fetch(`${svc.url}/admin/whitelist?adminKey=${encodeURIComponent(adminKey)}`);
+        assert.equal(list.status, 200, `${name}: the file's admin key opens the admin endpoints`);
+        assert.equal((await stop(svc.child)), 0);
+        await svc.closed;
+        const output = `${svc.lines.join('\n')}\n${svc.stderr()}`;
+        for (const secret of [adminKey, ...Object.values(users)]) {
+          assert.ok(!output.includes(secret), `${name}: a secret of the file is in the output`);
+        }
+        assert.ok(svc.lines.includes(`demo: kullanıcı adları, şifreleri ve yönetici anahtarı ${file} dosyasında`), name);
+      } finally {
+        await stop(svc.child);
+      }
     }
   });
 
