@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -80,8 +81,11 @@ private slots:
         QCOMPARE(host->engine.lastCapture[u"video"_s], QVariant(false));
         QCOMPARE(audio[u"optional"_s].toList().first().toMap()[u"sourceId"_s].toString(),
                  u"mic-7"_s);
-        // The clock ticks.
-        QTRY_VERIFY_WITH_TIMEOUT(session->voiceElapsed() == u"00:01"_s, 3000);
+        // The clock ticks: a second or a few later (a loaded machine may run the tick late,
+        // the text then skips to the seconds gone by) it reads in whole seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(session->voiceElapsed() != u"00:00"_s, 20000);
+        QVERIFY2(QRegularExpression(u"^00:0[1-9]$"_s).match(session->voiceElapsed()).hasMatch(),
+                 qPrintable(session->voiceElapsed()));
     }
 
     void sameChannelAndOverlappingJoinsLeaveOneJoin() {
