@@ -77,34 +77,10 @@ done
 [ "$status" -eq 0 ] || exit 1
 echo "ok: the ${#elements[@]} GStreamer elements of the voice engine come from its dependencies"
 
-# A private X server, as in tests/app/with_tray_host.sh: two servers started at once may pick
-# the same free display, and the loser exits. No reset when its last client leaves: the
-# accessibility bus's launcher connects and leaves before the client comes. This root's /tmp
-# is its own, so lock files cannot keep servers inside and outside apart, while the abstract
-# sockets (which X clients try first) are shared: the server takes a high display number that
-# no server outside listens on, and listens on its socket file only.
-xvfb=
-for _ in 1 2 3; do
-    : >"$pkg/display"
-    number=$((RANDOM % 500 + 400))
-    grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && continue
-    Xvfb ":$number" -displayfd 5 -screen 0 1280x900x24 -nolisten tcp -nolisten local -noreset \
-        5>"$pkg/display" 2>"$pkg/xvfb.log" &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$pkg/display" ] && break
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -s "$pkg/display" ] && break
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-done
-[ -s "$pkg/display" ] || {
-    cat "$pkg/xvfb.log"
-    fail "Xvfb did not start"
-}
-export DISPLAY=":$(head -n1 "$pkg/display")"
+# A private X server (private_display.sh).
+source "$pkg/private_display.sh"
+start_private_display "$pkg" || fail "Xvfb did not start"
+xvfb=$xvfb_pid
 
 dbus-run-session -- bash -c '
     printf "test-keyring" | gnome-keyring-daemon --unlock --components=secrets \

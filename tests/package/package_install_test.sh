@@ -134,33 +134,11 @@ for entry in json.load(sys.stdin):
     fail "qmlimportscanner failed"
 
 # 5. The reference service on loopback, with one invited, registered user.
-admin_key=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-export TAVRI_TEST_USER=paketci
-export TAVRI_TEST_PASSWORD
-TAVRI_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-TAVRI_ADMIN_KEY=$admin_key node "$source_dir/service/server.js" --host 127.0.0.1 --port 0 \
-    --db "$work/service.db" >"$work/service.out" 2>"$work/service.log" &
-service_pid=$!
-# Its first line says where it listens.
-for _ in $(seq 300); do
-    [ -n "$(head -n1 "$work/service.out")" ] && break
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.1
-done
-line=$(head -n1 "$work/service.out")
-case "$line" in
-listening\ http://127.0.0.1:*) export TAVRI_SERVICE_URL=${line#listening } ;;
-*) fail "the reference service did not start ('$line'): $(cat "$work/service.log")" ;;
-esac
-post() { # the body through standard input, so that no secret is on a command line
-    printf '%s' "$2" | curl -sf -X POST -H 'Content-Type: application/json' --data-binary @- \
-        "$TAVRI_SERVICE_URL$1" >/dev/null
-}
-post /admin/whitelist/add "{\"adminKey\":\"$admin_key\",\"username\":\"$TAVRI_TEST_USER\"}" &&
-    post /register "{\"username\":\"$TAVRI_TEST_USER\",\"password\":\"$TAVRI_TEST_PASSWORD\"}" ||
-    fail "could not make the test user on the reference service"
+source "$here/reference_service.sh"
+start_reference_service "$source_dir" "$work" paketci || exit 1
 
 # 6. Install and start in the throwaway root.
-cp "$deb" "$here/install_and_launch.sh" "$here/launch_from_desktop_entry.py" "$work/pkg/"
+cp "$deb" "$here/install_and_launch.sh" "$here/launch_from_desktop_entry.py" \
+    "$here/atspi_session.py" "$here/private_display.sh" "$work/pkg/"
 unshare -m --propagation private bash "$here/throwaway_root.sh" "$work/layers" "$work/pkg" \
     "$source_dir" "$build"
