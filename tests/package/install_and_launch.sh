@@ -1,11 +1,12 @@
 #!/bin/bash
-# Runs inside the throwaway root (throwaway_root.sh), with the test's files in TEST_FOLDER:
-# installs the package with dpkg, checks that its dependencies cover the QML modules and the
-# GStreamer elements the client loads by name, then starts the client through the installed
-# desktop entry on a private X server, session bus (with AT-SPI) and keyring
-# (launch_from_desktop_entry.py).
+# Runs inside the throwaway root (throwaway_root.sh), or beside the private root that DPKG_ROOT
+# names (private_root.sh), with the test's files in TEST_FOLDER: installs the package with dpkg,
+# checks that its dependencies cover the QML modules and the GStreamer elements the client
+# loads by name, then starts the client through the installed desktop entry on a private X
+# server, session bus (with AT-SPI) and keyring (launch_from_desktop_entry.py).
 #   install_and_launch.sh TEST_FOLDER
-# Environment: TAVRI_TEST_USER, TAVRI_TEST_PASSWORD, TAVRI_SERVICE_URL.
+# Environment: TAVRI_TEST_USER, TAVRI_TEST_PASSWORD, TAVRI_SERVICE_URL; DPKG_ROOT for a
+# private root.
 set -uo pipefail
 pkg=$1
 fail() {
@@ -18,7 +19,20 @@ export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-dpkg -i "$pkg"/tavri-chat_*.deb >"$pkg/dpkg.log" 2>&1 || {
+# The package goes into / here, or into the private root, whose dpkg database (a copy of this
+# machine's) dpkg, dpkg-query and apt read there.
+root=${DPKG_ROOT:-}
+dpkg_options=() apt_options=()
+if [ -n "$root" ]; then
+    # The triggers the package sets off (the desktop entries' and the icons' caches) would run
+    # their programs inside the private root, which has none of them.
+    dpkg_options=(--no-triggers)
+    # apt keeps no cache of that database: nothing is written outside the root.
+    apt_options=(-o "Dir::State::status=$root/var/lib/dpkg/status" -o Dir::Cache::pkgcache=
+        -o Dir::Cache::srcpkgcache=)
+fi
+
+dpkg "${dpkg_options[@]}" -i "$pkg"/tavri-chat_*.deb >"$pkg/dpkg.log" 2>&1 || {
     cat "$pkg/dpkg.log"
     fail "dpkg could not install the package"
 }
@@ -27,7 +41,7 @@ dpkg -i "$pkg"/tavri-chat_*.deb >"$pkg/dpkg.log" 2>&1 || {
 echo "ok: dpkg installed the package"
 
 # Every package the installed one depends on, directly or not (alternatives included).
-apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+apt-cache "${apt_options[@]}" depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
     --no-breaks --no-replaces --no-enhances tavri-chat 2>/dev/null |
     grep -v '^ ' | tr -d '<>' | sort -u >"$pkg/closure"
 grep -qx libqt6core6 "$pkg/closure" || fail "the dependency closure misses libqt6core6:
@@ -90,7 +104,8 @@ dbus-run-session -- bash -c '
         exit 1
     }
     /usr/bin/python3 "$0/launch_from_desktop_entry.py" \
-        /usr/share/applications/tavri-chat.desktop "$0/closure" "$TAVRI_TEST_USER"' "$pkg" \
+        "$1/usr/share/applications/tavri-chat.desktop" "$0/closure" "$TAVRI_TEST_USER"' \
+    "$pkg" "$root" \
     2>"$pkg/session.log"
 status=$?
 kill "$xvfb" 2>/dev/null

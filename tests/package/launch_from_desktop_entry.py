@@ -11,8 +11,10 @@ and follows it the way a person would, reading its window through the accessibil
     of the package's dependencies (so nothing it loads is missing from Depends).
 
   launch_from_desktop_entry.py DESKTOP_FILE CLOSURE_FILE USERNAME
-The password is in TAVRI_TEST_PASSWORD. Needs DISPLAY, a session bus with AT-SPI and an
-unlocked keyring. Exits 0 when every check holds, 1 otherwise."""
+The password is in TAVRI_TEST_PASSWORD. Installed into a private root rather than /, the
+package's files lie under DPKG_ROOT, and dpkg answers for them by their paths inside it. Needs
+DISPLAY, a session bus with AT-SPI and an unlocked keyring. Exits 0 when every check holds, 1
+otherwise."""
 import os
 import subprocess
 import sys
@@ -20,6 +22,16 @@ import sys
 from atspi_session import (Client, Failure, enable_accessibility, login_screen, sign_in,
                            until)
 from gi.repository import Gio, GLib
+
+
+PACKAGE_ROOT = os.environ.get("DPKG_ROOT", "").rstrip("/")
+
+
+def packaged_path(path):
+    """`path` as dpkg knows it: inside the private root the package was installed into, if any."""
+    if PACKAGE_ROOT and path.startswith(PACKAGE_ROOT + "/"):
+        return path[len(PACKAGE_ROOT):]
+    return path
 
 
 def launch(desktop_file):
@@ -62,7 +74,8 @@ def check_window_class(client, info):
 def check_installation_folder(client):
     exe = os.readlink(f"/proc/{client.pid}/exe")
     folder = os.path.dirname(exe)
-    owner = subprocess.run(["dpkg", "-S", exe], capture_output=True, text=True).stdout
+    owner = subprocess.run(["dpkg", "-S", packaged_path(exe)], capture_output=True,
+                           text=True).stdout
     if not owner.startswith("tavri-chat:"):
         raise Failure(f"the running client {exe} is not the packaged one ({owner.strip()})")
     updater = os.path.join(folder, "updater", "updater")
@@ -97,19 +110,21 @@ def check_loaded_libraries(client, closure_file):
                         if p.startswith("/") and ".so" in os.path.basename(p)})
     if not libraries:
         raise Failure("no shared library found in the client's memory map")
-    owners = package_owners(libraries)
+    # Each by the path dpkg knows it by.
+    loaded = {packaged_path(path): path for path in libraries}
+    owners = package_owners(list(loaded))
     # With /usr merged, a package may list the file under /lib rather than /usr/lib.
-    aliases = {path[len("/usr"):]: path for path in libraries
+    aliases = {path[len("/usr"):]: path for path in loaded
                if path not in owners and path.startswith("/usr/")}
     for alias, found in package_owners(list(aliases)).items():
         owners[aliases[alias]] = found
     problems = []
-    for path in libraries:
+    for path, real in loaded.items():
         found = owners.get(path)
         if not found:
-            problems.append(f"{path} belongs to no package")
+            problems.append(f"{real} belongs to no package")
         elif not found & allowed:
-            problems.append(f"{path} comes from {', '.join(sorted(found))}, not a dependency")
+            problems.append(f"{real} comes from {', '.join(sorted(found))}, not a dependency")
     if problems:
         raise Failure("loaded outside the dependencies:\n  " + "\n  ".join(problems))
     print(f"ok: all {len(libraries)} libraries and plugins the client loaded come from its "
