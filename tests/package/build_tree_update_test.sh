@@ -61,8 +61,14 @@ unset TAVRI_VERSION_FILE
 source "$here/private_display.sh"
 start_private_display "$work" || fail "Xvfb did not start"
 
-# The client sees nothing of the caller's session or of the test runner's settings.
+# The client sees nothing of the caller's session or of the test runner's settings, but for
+# the sanitizers' (scripts/test --sanitize).
+sanitizers=()
+for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && sanitizers+=("$name=${!name}")
+done
 env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DISPLAY="$DISPLAY" HOME="$work/home" \
+    "${sanitizers[@]}" \
     XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" \
     PYTHONDONTWRITEBYTECODE=1 TAVRI_SERVICE_URL="$TAVRI_SERVICE_URL" \
