@@ -1,11 +1,12 @@
 #!/bin/bash
-# Runs inside the throwaway root (throwaway_root.sh), with the test's files in TEST_FOLDER:
-# installs the package with dpkg, checks that its dependencies cover the QML modules and the
-# GStreamer elements the client loads by name, then starts the client through the installed
-# desktop entry on a private X server, session bus (with AT-SPI) and keyring
-# (launch_from_desktop_entry.py).
+# Runs inside the throwaway root (throwaway_root.sh), or beside the private root that DPKG_ROOT
+# names (private_root.sh), with the test's files in TEST_FOLDER: installs the package with dpkg,
+# checks that its dependencies cover the QML modules and the GStreamer elements the client
+# loads by name, then starts the client through the installed desktop entry on a private X
+# server, session bus (with AT-SPI) and keyring (launch_from_desktop_entry.py).
 #   install_and_launch.sh TEST_FOLDER
-# Environment: TAVRI_TEST_USER, TAVRI_TEST_PASSWORD, TAVRI_SERVICE_URL.
+# Environment: TAVRI_TEST_USER, TAVRI_TEST_PASSWORD, TAVRI_SERVICE_URL; DPKG_ROOT for a
+# private root.
 set -uo pipefail
 pkg=$1
 fail() {
@@ -18,7 +19,20 @@ export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-dpkg -i "$pkg"/tavri-chat_*.deb >"$pkg/dpkg.log" 2>&1 || {
+# The package goes into / here, or into the private root, whose dpkg database (a copy of this
+# machine's) dpkg, dpkg-query and apt read there.
+root=${DPKG_ROOT:-}
+dpkg_options=() apt_options=()
+if [ -n "$root" ]; then
+    # The triggers the package sets off (the desktop entries' and the icons' caches) would run
+    # their programs inside the private root, which has none of them.
+    dpkg_options=(--no-triggers)
+    # apt keeps no cache of that database: nothing is written outside the root.
+    apt_options=(-o "Dir::State::status=$root/var/lib/dpkg/status" -o Dir::Cache::pkgcache=
+        -o Dir::Cache::srcpkgcache=)
+fi
+
+dpkg "${dpkg_options[@]}" -i "$pkg"/tavri-chat_*.deb >"$pkg/dpkg.log" 2>&1 || {
     cat "$pkg/dpkg.log"
     fail "dpkg could not install the package"
 }
@@ -27,7 +41,7 @@ dpkg -i "$pkg"/tavri-chat_*.deb >"$pkg/dpkg.log" 2>&1 || {
 echo "ok: dpkg installed the package"
 
 # Every package the installed one depends on, directly or not (alternatives included).
-apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+apt-cache "${apt_options[@]}" depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
     --no-breaks --no-replaces --no-enhances tavri-chat 2>/dev/null |
     grep -v '^ ' | tr -d '<>' | sort -u >"$pkg/closure"
 grep -qx libqt6core6 "$pkg/closure" || fail "the dependency closure misses libqt6core6:
@@ -77,34 +91,10 @@ done
 [ "$status" -eq 0 ] || exit 1
 echo "ok: the ${#elements[@]} GStreamer elements of the voice engine come from its dependencies"
 
-# A private X server, as in tests/app/with_tray_host.sh: two servers started at once may pick
-# the same free display, and the loser exits. No reset when its last client leaves: the
-# accessibility bus's launcher connects and leaves before the client comes. This root's /tmp
-# is its own, so lock files cannot keep servers inside and outside apart, while the abstract
-# sockets (which X clients try first) are shared: the server takes a high display number that
-# no server outside listens on, and listens on its socket file only.
-xvfb=
-for _ in 1 2 3; do
-    : >"$pkg/display"
-    number=$((RANDOM % 500 + 400))
-    grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && continue
-    Xvfb ":$number" -displayfd 5 -screen 0 1280x900x24 -nolisten tcp -nolisten local -noreset \
-        5>"$pkg/display" 2>"$pkg/xvfb.log" &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$pkg/display" ] && break
-        kill -0 "$xvfb" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ -s "$pkg/display" ] && break
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-done
-[ -s "$pkg/display" ] || {
-    cat "$pkg/xvfb.log"
-    fail "Xvfb did not start"
-}
-export DISPLAY=":$(head -n1 "$pkg/display")"
+# A private X server (private_display.sh).
+source "$pkg/private_display.sh"
+start_private_display "$pkg" || fail "Xvfb did not start"
+xvfb=$xvfb_pid
 
 dbus-run-session -- bash -c '
     printf "test-keyring" | gnome-keyring-daemon --unlock --components=secrets \
@@ -114,7 +104,8 @@ dbus-run-session -- bash -c '
         exit 1
     }
     /usr/bin/python3 "$0/launch_from_desktop_entry.py" \
-        /usr/share/applications/tavri-chat.desktop "$0/closure" "$TAVRI_TEST_USER"' "$pkg" \
+        "$1/usr/share/applications/tavri-chat.desktop" "$0/closure" "$TAVRI_TEST_USER"' \
+    "$pkg" "$root" \
     2>"$pkg/session.log"
 status=$?
 kill "$xvfb" 2>/dev/null

@@ -11,48 +11,27 @@ and follows it the way a person would, reading its window through the accessibil
     of the package's dependencies (so nothing it loads is missing from Depends).
 
   launch_from_desktop_entry.py DESKTOP_FILE CLOSURE_FILE USERNAME
-The password is in TAVRI_TEST_PASSWORD. Needs DISPLAY, a session bus with AT-SPI and an
-unlocked keyring. Exits 0 when every check holds, 1 otherwise."""
+The password is in TAVRI_TEST_PASSWORD. Installed into a private root rather than /, the
+package's files lie under DPKG_ROOT, and dpkg answers for them by their paths inside it. Needs
+DISPLAY, a session bus with AT-SPI and an unlocked keyring. Exits 0 when every check holds, 1
+otherwise."""
 import os
-import signal
 import subprocess
 import sys
-import time
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-gi.require_version("Gio", "2.0")
-from gi.repository import Atspi, Gio, GLib  # noqa: E402
-
-STEP_TIMEOUT_S = 60
-KEYRING_SERVICE = "Tavri Chat"
-LOGIN_BUTTON = "Giriş yap"
+from atspi_session import (Client, Failure, enable_accessibility, login_screen, sign_in,
+                           until)
+from gi.repository import Gio, GLib
 
 
-class Failure(Exception):
-    pass
+PACKAGE_ROOT = os.environ.get("DPKG_ROOT", "").rstrip("/")
 
 
-def until(check, what, timeout=STEP_TIMEOUT_S):
-    """Polls `check` until it returns a true value; fails with `what` after the timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def enable_accessibility():
-    """What a desktop with assistive technologies on does: the bus's IsEnabled switch."""
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                  GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled",
-                                         GLib.Variant("b", True))),
-                  None, Gio.DBusCallFlags.NONE, -1, None)
+def packaged_path(path):
+    """`path` as dpkg knows it: inside the private root the package was installed into, if any."""
+    if PACKAGE_ROOT and path.startswith(PACKAGE_ROOT + "/"):
+        return path[len(PACKAGE_ROOT):]
+    return path
 
 
 def launch(desktop_file):
@@ -75,76 +54,6 @@ def launch(desktop_file):
     return info, pids[0]
 
 
-def nodes(node, depth=0):
-    if node is None or depth > 80:
-        return
-    yield node
-    for i in range(node.get_child_count()):
-        yield from nodes(node.get_child_at_index(i), depth + 1)
-
-
-class Client:
-    """The started process and its accessible tree."""
-
-    def __init__(self, pid):
-        self.pid = pid
-        self.status = None  # the wait status once it has ended
-
-    def ended(self):
-        if self.status is None:
-            done, status = os.waitpid(self.pid, os.WNOHANG)
-            if done == self.pid:
-                self.status = status
-        return self.status is not None
-
-    def alive(self):
-        if self.ended():
-            raise Failure(f"the client ended (wait status {self.status})")
-        return True
-
-    def stop(self):
-        if not self.ended():
-            os.kill(self.pid, signal.SIGTERM)
-            until(self.ended, "the client to end", timeout=30)
-
-    def tree(self):
-        """(role, name, node) of every accessible object of the client's window; None while
-        the tree changes under the walk (a page being replaced)."""
-        self.alive()
-        try:
-            desktop = Atspi.get_desktop(0)
-            for i in range(desktop.get_child_count()):
-                app = desktop.get_child_at_index(i)
-                if app is not None and app.get_process_id() == self.pid:
-                    app.clear_cache()
-                    return [(n.get_role_name(), n.get_name(), n) for n in nodes(app)]
-        except GLib.Error:
-            return None
-        return []
-
-
-def find(tree, role, name=None):
-    return [n for r, m, n in tree if r == role and (name is None or m == name)]
-
-
-def login_screen(client):
-    tree = client.tree()
-    if not tree:
-        return None
-    fields = find(tree, "text")
-    passwords = find(tree, "password text")
-    if fields and passwords and find(tree, "push button", LOGIN_BUTTON) and \
-            find(tree, "frame", "Tavri Chat"):
-        return fields[0], passwords[0]
-    return None
-
-
-def past_login_screen(client):
-    tree = client.tree()
-    return bool(tree) and find(tree, "frame", "Tavri Chat") and \
-        not find(tree, "password text") and not find(tree, "push button", LOGIN_BUTTON)
-
-
 def check_window_class(client, info):
     wanted = info.get_startup_wm_class()
     if not wanted:
@@ -165,7 +74,8 @@ def check_window_class(client, info):
 def check_installation_folder(client):
     exe = os.readlink(f"/proc/{client.pid}/exe")
     folder = os.path.dirname(exe)
-    owner = subprocess.run(["dpkg", "-S", exe], capture_output=True, text=True).stdout
+    owner = subprocess.run(["dpkg", "-S", packaged_path(exe)], capture_output=True,
+                           text=True).stdout
     if not owner.startswith("tavri-chat:"):
         raise Failure(f"the running client {exe} is not the packaged one ({owner.strip()})")
     updater = os.path.join(folder, "updater", "updater")
@@ -175,33 +85,6 @@ def check_installation_folder(client):
     if not os.path.isfile(icon):
         raise Failure(f"no tray icon at {icon}")
     print(f"ok: the client runs from {folder}, with updater/updater and the tray icon beside it")
-
-
-def type_into(client, field, text):
-    Atspi.Component.grab_focus(field)
-    until(lambda: field.get_state_set().contains(Atspi.StateType.FOCUSED) and client.alive(),
-          "the field to take the keyboard focus")
-    subprocess.run(["xdotool", "type", "--delay", "5", text], check=True)
-    until(lambda: Atspi.Text.get_character_count(field) == len(text) and client.alive(),
-          "the typed text to arrive")
-
-
-def keyring_value(attribute):
-    result = subprocess.run(["secret-tool", "lookup", "server", KEYRING_SERVICE, "user", attribute],
-                            capture_output=True, text=True)
-    return result.stdout if result.returncode == 0 else ""
-
-
-def sign_in(client, fields, username, password):
-    user_field, password_field = fields
-    type_into(client, user_field, username)
-    type_into(client, password_field, password)
-    subprocess.run(["xdotool", "key", "Return"], check=True)
-    until(lambda: past_login_screen(client), "the login screen to give way to the workspace")
-    # Never printed: only whether the session is there.
-    until(lambda: keyring_value("token") and keyring_value("username") == username,
-          "the session in the keyring")
-    print("ok: signing in leaves the login screen and stores the session in the keyring")
 
 
 def package_owners(paths):
@@ -227,19 +110,21 @@ def check_loaded_libraries(client, closure_file):
                         if p.startswith("/") and ".so" in os.path.basename(p)})
     if not libraries:
         raise Failure("no shared library found in the client's memory map")
-    owners = package_owners(libraries)
+    # Each by the path dpkg knows it by.
+    loaded = {packaged_path(path): path for path in libraries}
+    owners = package_owners(list(loaded))
     # With /usr merged, a package may list the file under /lib rather than /usr/lib.
-    aliases = {path[len("/usr"):]: path for path in libraries
+    aliases = {path[len("/usr"):]: path for path in loaded
                if path not in owners and path.startswith("/usr/")}
     for alias, found in package_owners(list(aliases)).items():
         owners[aliases[alias]] = found
     problems = []
-    for path in libraries:
+    for path, real in loaded.items():
         found = owners.get(path)
         if not found:
-            problems.append(f"{path} belongs to no package")
+            problems.append(f"{real} belongs to no package")
         elif not found & allowed:
-            problems.append(f"{path} comes from {', '.join(sorted(found))}, not a dependency")
+            problems.append(f"{real} comes from {', '.join(sorted(found))}, not a dependency")
     if problems:
         raise Failure("loaded outside the dependencies:\n  " + "\n  ".join(problems))
     print(f"ok: all {len(libraries)} libraries and plugins the client loaded come from its "

@@ -1,12 +1,14 @@
 #!/bin/bash
 # The Debian package of this build: made with CPack from the build folder; its control data,
-# file list and desktop entry checked; then installed with dpkg into a throwaway root (an
-# overlay over this machine's root in a private mount namespace, the source and build trees
-# hidden) where the client is started through the installed desktop entry, reaches its login
-# screen and signs in to the reference service (install_and_launch.sh).
+# file list and desktop entry checked; then installed with dpkg into a throwaway root where the
+# client is started through the installed desktop entry, reaches its login screen and signs in
+# to the reference service (install_and_launch.sh). The throwaway root is an overlay over this
+# machine's root in a private mount namespace, the source and build trees hidden
+# (throwaway_root.sh), or, where no overlay can be laid over / (a chroot, most containers), a
+# private root of its own beside this machine's, with a copy of its dpkg database
+# (private_root.sh). TAVRI_PACKAGE_TEST_ROOT=overlay or private asks for one of them.
 #   package_install_test.sh BUILD_DIR VERSION QMLIMPORTSCANNER QML_IMPORT_DIR
-# Exits 77, a skip, when a tool is missing or this machine cannot make the throwaway root
-# (1 instead when CI is set).
+# Exits 77, a skip, when a tool is missing (1 instead when CI is set).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
@@ -24,7 +26,7 @@ fail() {
 }
 
 [ "$(id -u)" -eq 0 ] || skip "installing with dpkg into the throwaway root needs root"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate unshare chroot node curl \
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate node curl \
     Xvfb xdotool xprop dbus-run-session gnome-keyring-daemon secret-tool gst-inspect-1.0; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -33,14 +35,27 @@ done
     skip "python3-gi with gir1.2-atspi-2.0 is not installed"
 [ -d "$source_dir/service/node_modules/socket.io" ] ||
     skip "service/node_modules is missing; run npm ci in service/"
+
 # Can this machine lay an overlay over / in a private mount namespace?
-unshare -m --propagation private sh -c '
-    d=$(mktemp -d) && mount -t tmpfs t "$d" && mkdir "$d/u" "$d/w" "$d/m" &&
-        mount -t overlay o -o "lowerdir=/,upperdir=$d/u,workdir=$d/w" "$d/m"
-    s=$?
-    umount -R "$d" 2>/dev/null
-    rmdir "$d"
-    exit $s' 2>/dev/null || skip "no overlay over / in a private mount namespace on this machine"
+overlay_possible() {
+    command -v unshare >/dev/null && command -v chroot >/dev/null &&
+        unshare -m --propagation private sh -c '
+        d=$(mktemp -d) && mount -t tmpfs t "$d" && mkdir "$d/u" "$d/w" "$d/m" &&
+            mount -t overlay o -o "lowerdir=/,upperdir=$d/u,workdir=$d/w" "$d/m"
+        s=$?
+        umount -R "$d" 2>/dev/null
+        rmdir "$d"
+        exit $s' 2>/dev/null
+}
+root_kind=${TAVRI_PACKAGE_TEST_ROOT:-}
+case "$root_kind" in
+overlay) overlay_possible || fail "no overlay over / in a private mount namespace here" ;;
+private) ;;
+"") if overlay_possible; then root_kind=overlay; else root_kind=private; fi ;;
+*) fail "TAVRI_PACKAGE_TEST_ROOT is '$root_kind', neither overlay nor private" ;;
+esac
+echo "ok: the throwaway root is $([ "$root_kind" = overlay ] && echo "an overlay over /" ||
+    echo "a private root of its own")"
 
 work=$(mktemp -d)
 service_pid=
@@ -49,7 +64,7 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
-mkdir "$work/pkg" "$work/layers"
+mkdir "$work/pkg" "$work/layers" "$work/root"
 
 # 1. The package, from what this build folder holds.
 (cd "$build" && cpack -G DEB -B "$work/cpack") >"$work/cpack.log" 2>&1 || {
@@ -134,33 +149,15 @@ for entry in json.load(sys.stdin):
     fail "qmlimportscanner failed"
 
 # 5. The reference service on loopback, with one invited, registered user.
-admin_key=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-export TAVRI_TEST_USER=paketci
-export TAVRI_TEST_PASSWORD
-TAVRI_TEST_PASSWORD=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
-TAVRI_ADMIN_KEY=$admin_key node "$source_dir/service/server.js" --host 127.0.0.1 --port 0 \
-    --db "$work/service.db" >"$work/service.out" 2>"$work/service.log" &
-service_pid=$!
-# Its first line says where it listens.
-for _ in $(seq 300); do
-    [ -n "$(head -n1 "$work/service.out")" ] && break
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.1
-done
-line=$(head -n1 "$work/service.out")
-case "$line" in
-listening\ http://127.0.0.1:*) export TAVRI_SERVICE_URL=${line#listening } ;;
-*) fail "the reference service did not start ('$line'): $(cat "$work/service.log")" ;;
-esac
-post() { # the body through standard input, so that no secret is on a command line
-    printf '%s' "$2" | curl -sf -X POST -H 'Content-Type: application/json' --data-binary @- \
-        "$TAVRI_SERVICE_URL$1" >/dev/null
-}
-post /admin/whitelist/add "{\"adminKey\":\"$admin_key\",\"username\":\"$TAVRI_TEST_USER\"}" &&
-    post /register "{\"username\":\"$TAVRI_TEST_USER\",\"password\":\"$TAVRI_TEST_PASSWORD\"}" ||
-    fail "could not make the test user on the reference service"
+source "$here/reference_service.sh"
+start_reference_service "$source_dir" "$work" paketci || exit 1
 
 # 6. Install and start in the throwaway root.
-cp "$deb" "$here/install_and_launch.sh" "$here/launch_from_desktop_entry.py" "$work/pkg/"
-unshare -m --propagation private bash "$here/throwaway_root.sh" "$work/layers" "$work/pkg" \
-    "$source_dir" "$build"
+cp "$deb" "$here/install_and_launch.sh" "$here/launch_from_desktop_entry.py" \
+    "$here/atspi_session.py" "$here/private_display.sh" "$work/pkg/"
+if [ "$root_kind" = overlay ]; then
+    unshare -m --propagation private bash "$here/throwaway_root.sh" "$work/layers" \
+        "$work/pkg" "$source_dir" "$build"
+else
+    bash "$here/private_root.sh" "$work/root" "$work/pkg"
+fi
