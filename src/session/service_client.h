@@ -44,6 +44,8 @@ class ServiceClient : public QObject {
     Q_OBJECT
 public:
     explicit ServiceClient(QUrl baseUrl, QObject *parent = nullptr);
+    // Closes the client (below), so that no operation is left waiting on it.
+    ~ServiceClient() override;
 
     QUrl baseUrl() const { return _base; }
     void setBaseUrl(QUrl url) { _base = std::move(url); }
@@ -101,10 +103,10 @@ public:
 
     static constexpr int versionTimeoutMs = 8000;
 
-    // Ends the client's work for good: every exchange in flight is aborted, so the operations
-    // waiting on one resume now with "not reached", and new ones answer "not reached" at
-    // once. The owner calls it first in its destructor, while the parts those operations
-    // touch still exist; an operation left waiting would stay in memory for good.
+    // Ends the client's work for good: every exchange in flight is aborted and its reply
+    // destroyed, so the operations waiting on one resume before this returns, with "not
+    // reached", and new ones answer "not reached" at once. The owner calls it first in its
+    // destructor, while the parts those operations touch still exist.
     void close();
     bool closed() const { return _closed; }
 

@@ -281,6 +281,46 @@ private slots:
         QCOMPARE(progress.last().first, qint64(archive.size()));
         QCOMPARE(progress.last().second, qint64(archive.size()));
     }
+
+    // An exchange in flight when its client goes away still ends, as one that did not reach
+    // the service: closing the client ends it before close() returns, and destroying the
+    // client without closing it first ends it in the destructor.
+    void exchangesInFlightEndWithTheirClient_data() {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("request, client closed") << true << false;
+        QTest::newRow("request, client destroyed") << false << false;
+        QTest::newRow("download, client closed") << true << true;
+        QTest::newRow("download, client destroyed") << false << true;
+    }
+    void exchangesInFlightEndWithTheirClient() {
+        QFETCH(bool, closeFirst);
+        QFETCH(bool, download);
+        StubHttpServer stub;
+        stub.enqueue(StubHttpServer::Reply{200, "{}", "application/json", true});
+        auto client = std::make_unique<ServiceClient>(stub.url());
+        QBuffer sink;
+        std::optional<HttpReply> outcome;
+        [](ServiceClient &c, QIODevice &sink, bool download,
+           std::optional<HttpReply> &outcome) -> QCoro::Task<> {
+            if (download)
+                outcome = co_await c.download(QUrl(c.baseUrl().toString() + "/files/update.zip"),
+                                              &sink, {});
+            else
+                outcome = co_await c.request("GET", "/servers", {});
+        }(*client, sink, download, outcome);
+        // The service holds the request: the exchange is in flight.
+        QTRY_COMPARE(stub.requests.size(), 1);
+        QVERIFY(!outcome);
+        if (closeFirst) {
+            client->close();
+            QVERIFY(outcome.has_value());
+        }
+        client.reset();
+        QVERIFY(outcome.has_value());
+        QVERIFY(!outcome->reached);
+        QVERIFY(!sink.isOpen());
+    }
 };
 
 TAVRI_TEST_GUILESS_MAIN(ServiceClientTest)
