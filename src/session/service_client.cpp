@@ -263,12 +263,24 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = _network.get(request);
     QPointer<QNetworkReply> guard(reply);
+    // Only the body of a 200 reply is the file: an error page never reaches the sink, which
+    // is opened when the first bytes of the file arrive (at the end, for an empty file).
+    const auto isFile = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    };
+    const auto sinkOpen = [sink] {
+        return !sink || sink->isOpen() || sink->open(QIODevice::WriteOnly);
+    };
     qint64 received = 0;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
         const auto chunk = reply->readAll();
+        if (!isFile())
+            return;
+        if (!sinkOpen() || (sink && sink->write(chunk) != chunk.size())) {
+            reply->abort();
+            return;
+        }
         received += chunk.size();
-        if (sink)
-            sink->write(chunk);
         if (progress) {
             const auto length = reply->header(QNetworkRequest::ContentLengthHeader);
             progress(received, length.isValid() ? length.toLongLong() : -1);
@@ -283,6 +295,8 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->disconnect();
     reply->deleteLater();
+    if (result.ok() && !sinkOpen())
+        result.reached = false;
     co_return result;
 }
 

@@ -94,7 +94,10 @@ public:
     QCoro::Task<FetchResult> getMessages(QString channelKey);
     QCoro::Task<HttpReply> getVersion();
     // Streams `url` into `sink`, reporting bytes received and the content length (-1 when
-    // unknown) as they arrive.
+    // unknown) as they arrive. Only a reply of status 200 is written: `sink` is opened for
+    // writing (unless it is open already) when its first bytes arrive, or at its end when it
+    // is empty; the body of any other reply never reaches it. A sink that cannot be opened or
+    // written ends the download as one that did not reach the service.
     QCoro::Task<HttpReply> download(QUrl url, QIODevice *sink,
                                     std::function<void(qint64, qint64)> progress);
     QCoro::Task<HttpReply> getWhitelist(QString adminKey);

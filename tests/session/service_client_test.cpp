@@ -267,8 +267,8 @@ private slots:
         const QByteArray archive(300000, 'z');
         stub.enqueue(200, archive, "application/zip");
         ServiceClient client(stub.url());
+        // Opened by the download, once the status says the body is the file.
         QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
         QList<std::pair<qint64, qint64>> progress;
         const auto reply =
             QCoro::waitFor(client.download(QUrl(stub.url().toString() + "/files/update.zip"), &sink,
@@ -280,6 +280,24 @@ private slots:
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().first, qint64(archive.size()));
         QCOMPARE(progress.last().second, qint64(archive.size()));
+    }
+
+    // The body of a refused download is no file: the sink is never opened, nothing is written
+    // and no progress is told.
+    void refusedDownloadWritesNothing() {
+        StubHttpServer stub;
+        stub.enqueue(404, "<html>Yok</html>", "text/html");
+        ServiceClient client(stub.url());
+        QBuffer sink;
+        int told = 0;
+        const auto reply =
+            QCoro::waitFor(client.download(QUrl(stub.url().toString() + "/files/update.zip"), &sink,
+                                           [&](qint64, qint64) { ++told; }));
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.status, 404);
+        QVERIFY(!sink.isOpen());
+        QVERIFY(sink.data().isEmpty());
+        QCOMPARE(told, 0);
     }
 
     // An exchange in flight when its client goes away still ends, as one that did not reach
