@@ -1,8 +1,8 @@
 #include "session/service_client.h"
 
 #include "session/path.h"
+#include "session/reply_end.h"
 
-#include <QCoroSignal>
 #include <QIODevice>
 #include <QNetworkReply>
 #include <QPointer>
@@ -44,19 +44,15 @@ bool reachedService(QNetworkReply *reply) {
     const auto error = reply->error();
     return error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied;
 }
-
-// Returns when the reply has ended, at once for one that already has.
-QCoro::Task<> ended(QNetworkReply *reply) {
-    if (reply->isFinished())
-        co_return;
-    auto finished = qCoro(reply, &QNetworkReply::finished);
-    co_await std::move(finished);
-}
 } // namespace
 
 ServiceClient::ServiceClient(QUrl baseUrl, QObject *parent)
     : QObject(parent), _base(std::move(baseUrl)) {
     _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ServiceClient::~ServiceClient() {
+    close();
 }
 
 QUrl ServiceClient::urlFor(const QString &path) const {
@@ -78,9 +74,17 @@ QCoro::Task<HttpReply> ServiceClient::request(QByteArray method, QString path, H
 
 void ServiceClient::close() {
     _closed = true;
+    // Destroying a reply resumes its waiter at once; an aborted one would only queue its end
+    // for an event loop that may not run before this client is gone.
+    QList<QPointer<QNetworkReply>> replies;
     for (QNetworkReply *reply : _network.findChildren<QNetworkReply *>())
-        if (reply->isRunning())
-            reply->abort();
+        replies.append(reply);
+    for (const auto &reply : replies) {
+        if (!reply)
+            continue;
+        reply->abort();
+        delete reply.get();
+    }
 }
 
 QCoro::Task<HttpReply> ServiceClient::requestUrl(QByteArray method, QUrl url, Headers headers,
@@ -94,9 +98,10 @@ QCoro::Task<HttpReply> ServiceClient::requestUrl(QByteArray method, QUrl url, He
         request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = body ? _network.sendCustomRequest(request, method, *body)
                                 : _network.sendCustomRequest(request, method);
-    // The reply outlives this client only until it is finished.
+    // Gone when the client closed while the reply was in flight.
     QPointer<QNetworkReply> guard(reply);
-    co_await ended(reply);
+    ReplyEnd end(reply);
+    co_await end;
     HttpReply result;
     if (!guard)
         co_return result;
@@ -262,18 +267,31 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = _network.get(request);
     QPointer<QNetworkReply> guard(reply);
+    // Only the body of a 200 reply is the file: an error page never reaches the sink, which
+    // is opened when the first bytes of the file arrive (at the end, for an empty file).
+    const auto isFile = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    };
+    const auto sinkOpen = [sink] {
+        return !sink || sink->isOpen() || sink->open(QIODevice::WriteOnly);
+    };
     qint64 received = 0;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
         const auto chunk = reply->readAll();
+        if (!isFile())
+            return;
+        if (!sinkOpen() || (sink && sink->write(chunk) != chunk.size())) {
+            reply->abort();
+            return;
+        }
         received += chunk.size();
-        if (sink)
-            sink->write(chunk);
         if (progress) {
             const auto length = reply->header(QNetworkRequest::ContentLengthHeader);
             progress(received, length.isValid() ? length.toLongLong() : -1);
         }
     });
-    co_await ended(reply);
+    ReplyEnd end(reply);
+    co_await end;
     HttpReply result;
     if (!guard)
         co_return result;
@@ -281,6 +299,8 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->disconnect();
     reply->deleteLater();
+    if (result.ok() && !sinkOpen())
+        result.reached = false;
     co_return result;
 }
 

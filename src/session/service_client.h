@@ -44,6 +44,8 @@ class ServiceClient : public QObject {
     Q_OBJECT
 public:
     explicit ServiceClient(QUrl baseUrl, QObject *parent = nullptr);
+    // Closes the client (below), so that no operation is left waiting on it.
+    ~ServiceClient() override;
 
     QUrl baseUrl() const { return _base; }
     void setBaseUrl(QUrl url) { _base = std::move(url); }
@@ -79,7 +81,10 @@ public:
     QCoro::Task<HttpReply> getMessages(QString channelKey);
     QCoro::Task<HttpReply> getVersion();
     // Streams `url` into `sink`, reporting bytes received and the content length (-1 when
-    // unknown) as they arrive.
+    // unknown) as they arrive. Only a reply of status 200 is written: `sink` is opened for
+    // writing (unless it is open already) when its first bytes arrive, or at its end when it
+    // is empty; the body of any other reply never reaches it. A sink that cannot be opened or
+    // written ends the download as one that did not reach the service.
     QCoro::Task<HttpReply> download(QUrl url, QIODevice *sink,
                                     std::function<void(qint64, qint64)> progress);
     QCoro::Task<HttpReply> getWhitelist(QString adminKey);
@@ -88,10 +93,10 @@ public:
 
     static constexpr int versionTimeoutMs = 8000;
 
-    // Ends the client's work for good: every exchange in flight is aborted, so the operations
-    // waiting on one resume now with "not reached", and new ones answer "not reached" at
-    // once. The owner calls it first in its destructor, while the parts those operations
-    // touch still exist; an operation left waiting would stay in memory for good.
+    // Ends the client's work for good: every exchange in flight is aborted and its reply
+    // destroyed, so the operations waiting on one resume before this returns, with "not
+    // reached", and new ones answer "not reached" at once. The owner calls it first in its
+    // destructor, while the parts those operations touch still exist.
     void close();
     bool closed() const { return _closed; }
 

@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -126,9 +126,9 @@ QCoro::Task<> UpdateCheck::_downloadAndLaunchUpdater(QString url) {
 QCoro::Task<bool> UpdateCheck::download(QUrl url) {
     if (!url.isValid() || url.isRelative())
         co_return false;
-    QFile archive(_paths.archive);
-    if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        co_return false;
+    // Written aside and put in place whole: a failed download leaves no archive, and an
+    // archive from before stays as it was. The download opens it once the status is 200.
+    QSaveFile archive(_paths.archive);
     QPointer<UpdateCheck> self(this);
     // A client of its own, used for this download alone.
     ServiceClient client{QUrl()};
@@ -138,6 +138,5 @@ QCoro::Task<bool> UpdateCheck::download(QUrl url) {
             self->setProgress(static_cast<double>(received) / static_cast<double>(total));
     };
     const HttpReply reply = co_await client.download(url, &archive, progress);
-    archive.close();
-    co_return reply.reached &&reply.status == 200 && archive.error() == QFileDevice::NoError;
+    co_return reply.ok() && archive.commit();
 }

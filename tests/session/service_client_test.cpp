@@ -267,8 +267,8 @@ private slots:
         const QByteArray archive(300000, 'z');
         stub.enqueue(200, archive, "application/zip");
         ServiceClient client(stub.url());
+        // Opened by the download, once the status says the body is the file.
         QBuffer sink;
-        sink.open(QIODevice::WriteOnly);
         QList<std::pair<qint64, qint64>> progress;
         const auto reply =
             QCoro::waitFor(client.download(QUrl(stub.url().toString() + "/files/update.zip"), &sink,
@@ -280,6 +280,66 @@ private slots:
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().first, qint64(archive.size()));
         QCOMPARE(progress.last().second, qint64(archive.size()));
+    }
+
+    // The body of a refused download is no file: the sink is never opened, nothing is written
+    // and no progress is told.
+    void refusedDownloadWritesNothing() {
+        StubHttpServer stub;
+        stub.enqueue(404, "<html>Yok</html>", "text/html");
+        ServiceClient client(stub.url());
+        QBuffer sink;
+        int told = 0;
+        const auto reply =
+            QCoro::waitFor(client.download(QUrl(stub.url().toString() + "/files/update.zip"), &sink,
+                                           [&](qint64, qint64) { ++told; }));
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.status, 404);
+        QVERIFY(!sink.isOpen());
+        QVERIFY(sink.data().isEmpty());
+        QCOMPARE(told, 0);
+    }
+
+    // An exchange in flight when its client goes away still ends, as one that did not reach
+    // the service: closing the client ends it before close() returns, and destroying the
+    // client without closing it first ends it in the destructor.
+    void exchangesInFlightEndWithTheirClient_data() {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("request, client closed") << true << false;
+        QTest::newRow("request, client destroyed") << false << false;
+        QTest::newRow("download, client closed") << true << true;
+        QTest::newRow("download, client destroyed") << false << true;
+    }
+    void exchangesInFlightEndWithTheirClient() {
+        QFETCH(bool, closeFirst);
+        QFETCH(bool, download);
+        StubHttpServer stub;
+        stub.enqueue(StubHttpServer::Reply{200, "{}", "application/json", true});
+        auto client = std::make_unique<ServiceClient>(stub.url());
+        QBuffer sink;
+        std::optional<HttpReply> outcome;
+        [](ServiceClient &c, QIODevice &sink, bool download,
+           std::optional<HttpReply> &outcome) -> QCoro::Task<> {
+            // Named arguments: GCC 12 mishandles temporaries inside co_await expressions.
+            const QUrl file(c.baseUrl().toString() + "/files/update.zip");
+            const QString channel = QStringLiteral("ch:1");
+            if (download)
+                outcome = co_await c.download(file, &sink, {});
+            else
+                outcome = co_await c.getMessages(channel);
+        }(*client, sink, download, outcome);
+        // The service holds the request: the exchange is in flight.
+        QTRY_COMPARE(stub.requests.size(), 1);
+        QVERIFY(!outcome);
+        if (closeFirst) {
+            client->close();
+            QVERIFY(outcome.has_value());
+        }
+        client.reset();
+        QVERIFY(outcome.has_value());
+        QVERIFY(!outcome->reached);
+        QVERIFY(!sink.isOpen());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "ui/dialog_broker.h"
 #include "update/update_check.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -28,27 +29,33 @@ public:
     std::optional<int> exitCode;
 };
 
-// Answers one request with `body` and no length: the reply ends when the connection closes.
-class UnsizedServer : public QTcpServer {
+// Answers each request with `reply` as it stands and closes the connection.
+class RawServer : public QTcpServer {
 public:
-    explicit UnsizedServer(QByteArray body) : _body(std::move(body)) {
+    explicit RawServer(QByteArray reply) : _reply(std::move(reply)) {
         listen(QHostAddress::LocalHost, 0);
         connect(this, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *socket = nextPendingConnection();
             connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                 if (!socket->readAll().contains("\r\n\r\n"))
                     return;
-                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-                socket->write(_body);
+                ++served;
+                socket->write(_reply);
                 socket->disconnectFromHost();
             });
         });
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/a.zip").arg(serverPort())); }
+    int served = 0;
 
 private:
-    QByteArray _body;
+    QByteArray _reply;
 };
+
+// A reply of `body` without a length: it ends when the connection closes.
+QByteArray unsized(const QByteArray &body) {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+}
 } // namespace
 
 class UpdateCheckTest : public QObject {
@@ -193,7 +200,7 @@ private slots:
 
     void unknownSizeShowsNoPercentage() {
         Setup s;
-        UnsizedServer files(QByteArray(200000, 'u'));
+        RawServer files(unsized(QByteArray(200000, 'u')));
         s.offer(files.url().toString().toUtf8());
         QStringList texts;
         connect(&s.check, &UpdateCheck::progressChanged, this,
@@ -239,6 +246,50 @@ private slots:
         QVERIFY(!s.check.downloading());
         QVERIFY(!s.launcher.exitCode);
         QVERIFY(s.window.prevented);
+    }
+
+    // A download that fails leaves no archive behind, and one from an earlier download as it
+    // was: neither an error page nor the start of a reply cut short is taken for the archive.
+    void failedDownloadLeavesNoArchive_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("earlier");
+        const QByteArray refused = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
+                                   "Content-Length: 12\r\nConnection: close\r\n\r\n<h1>Yok</h1>";
+        const QByteArray cutShort = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n"
+                                    "Connection: close\r\n\r\n" +
+                                    QByteArray(5000, 'c');
+        QTest::newRow("refused") << refused << false;
+        QTest::newRow("refused, earlier archive") << refused << true;
+        QTest::newRow("cut short") << cutShort << false;
+        QTest::newRow("cut short, earlier archive") << cutShort << true;
+    }
+    void failedDownloadLeavesNoArchive() {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, earlier);
+        Setup s;
+        RawServer files(reply);
+        const QByteArray earlierArchive(70000, 'e');
+        if (earlier) {
+            QFile file(s.dir.filePath("update.zip"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(earlierArchive);
+        }
+        s.offer(files.url().toString().toUtf8());
+        s.startCheck();
+        QTRY_COMPARE(s.asked.size(), 1);
+        s.dialogs.resolveDialog({{"accepted", true}});
+        QTRY_VERIFY(s.done);
+        QCOMPARE(files.served, 1);
+        QCOMPARE(s.toasts, QStringList{"error: Güncelleme indirilemedi"});
+        QVERIFY(s.launcher.started.isEmpty());
+        // Nothing written aside stays either.
+        const QStringList left = QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, earlier ? QStringList{"update.zip"} : QStringList());
+        if (earlier) {
+            QFile file(s.dir.filePath("update.zip"));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), earlierArchive);
+        }
     }
 
     void progressTexts_data() {

@@ -1,7 +1,9 @@
 #include "memory_storage.h"
 #include "session/records.h"
 #include "stub_http_server.h"
+#include "update/update_check.h"
 #include "voice_join.h"
+#include "workspace/conversation.h"
 #include "workspace/home_screen_state.h"
 
 #include "test_skip.h"
@@ -425,6 +427,34 @@ private slots:
         QVERIFY(!finished);
         state.reset();
         QTRY_VERIFY(finished);
+    }
+
+    // A workspace that goes away while its requests are in flight (the messages of the open
+    // conversation, the version check) ends the operations waiting on them as it goes.
+    void requestsInFlightEndWhenTheWorkspaceGoesAway() {
+        StubHttpServer stub;
+        stub.scriptsVersion = true;
+        for (int i = 0; i < 3; ++i)
+            stub.enqueue({200, "[]", "application/json", true});
+        auto state = std::make_unique<HomeScreenState>();
+        state->setServiceUrl(stub.url());
+        state->conversation()->_openDm("veli");
+        bool messagesLoaded = false;
+        bool checked = false;
+        [](Conversation &c, bool &done) -> QCoro::Task<> {
+            co_await c._loadMessages();
+            done = true;
+        }(*state->conversation(), messagesLoaded);
+        [](UpdateCheck &u, bool &done) -> QCoro::Task<> {
+            co_await u._checkForUpdate();
+            done = true;
+        }(*state->update(), checked);
+        // All three are held by the service.
+        QTRY_COMPARE(stub.requests.size(), 3);
+        QVERIFY(!messagesLoaded && !checked);
+        state.reset();
+        QVERIFY(messagesLoaded);
+        QVERIFY(checked);
     }
 };
 
