@@ -41,9 +41,9 @@ UpdatePaths UpdatePaths::ofRunningApplication() {
             QDir::toNativeSeparators(QDir::temp().filePath(archiveName))};
 }
 
-UpdateCheck::UpdateCheck(ServiceClient &service, DialogBroker &dialogs, Toast toast,
+UpdateCheck::UpdateCheck(ServiceClient &service, DialogBroker &dialogs, UpdateHost &host,
                          QObject *parent)
-    : QObject(parent), _service(service), _dialogs(dialogs), _toast(std::move(toast)) {
+    : QObject(parent), _service(service), _dialogs(dialogs), _host(host) {
 }
 
 QString UpdateCheck::progressTextOf(std::optional<double> progress) {
@@ -96,7 +96,7 @@ QCoro::Task<> UpdateCheck::_checkForUpdate() {
 QCoro::Task<> UpdateCheck::_downloadAndLaunchUpdater(QString url) {
     QPointer<UpdateCheck> self(this);
     if (!QFileInfo::exists(_paths.updater)) {
-        _toast(u"updater.exe bulunamadı, güncelleme yapılamıyor"_s, false);
+        _host.updateToast(u"updater.exe bulunamadı, güncelleme yapılamıyor"_s, false);
         co_return;
     }
     setProgress(std::nullopt);
@@ -108,12 +108,12 @@ QCoro::Task<> UpdateCheck::_downloadAndLaunchUpdater(QString url) {
     setDownloading(false);
     setProgress(std::nullopt);
     if (!downloaded) {
-        _toast(u"Güncelleme indirilemedi"_s, false);
+        _host.updateToast(u"Güncelleme indirilemedi"_s, false);
         co_return;
     }
     const QStringList arguments{_paths.archive, _paths.executable, _paths.installDir};
     if (!_launcher || !_launcher->startDetached(_paths.updater, arguments)) {
-        _toast(u"Güncelleyici başlatılamadı"_s, false);
+        _host.updateToast(u"Güncelleyici başlatılamadı"_s, false);
         co_return;
     }
     QPointer<ProcessLauncher> launcher = _launcher;

@@ -8,10 +8,19 @@
 #include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 
 class DialogBroker;
 class ServiceClient;
+
+// What the update check asks of the workspace that owns it.
+class UpdateHost {
+public:
+    // Reports a failed download or hand-over.
+    virtual void updateToast(const QString &text, bool ok) = 0;
+
+protected:
+    ~UpdateHost() = default;
+};
 
 // Where the hand-over to the updater happens: the installation folder (the running
 // executable's), the updater inside it, the executable itself and the archive in the
@@ -39,9 +48,7 @@ class UpdateCheck : public QObject {
     // "Başlatılıyor..." while the fraction is unknown, else "%" and the whole percent.
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
 public:
-    using Toast = std::function<void(const QString &, bool)>;
-
-    UpdateCheck(ServiceClient &service, DialogBroker &dialogs, Toast toast, QObject *parent);
+    UpdateCheck(ServiceClient &service, DialogBroker &dialogs, UpdateHost &host, QObject *parent);
 
     // What the hand-over needs; given by the page (or a test) before the check runs.
     void setWindow(WindowFacility *window) { _window = window; }
@@ -73,7 +80,7 @@ private:
 
     ServiceClient &_service;
     DialogBroker &_dialogs;
-    Toast _toast;
+    UpdateHost &_host;
     QPointer<WindowFacility> _window;
     QPointer<ProcessLauncher> _launcher;
     UpdatePaths _paths;

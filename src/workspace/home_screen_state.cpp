@@ -12,9 +12,7 @@ HomeScreenState::HomeScreenState(QObject *parent)
     : QObject(parent), _service(QUrl()), _settingsSync(_service, *this, this),
       _conversation(_service, _servers, this), _friends(_service, this),
       _actions({_service, _dialogs, _conversation, _friends, _voice}, *this, this),
-      _update(
-          _service, _dialogs, [this](const QString &text, bool ok) { _toast(text, ok); }, this),
-      _messageNotifier(_conversation, _servers, this) {
+      _update(_service, _dialogs, *this, this), _messageNotifier(_conversation, _servers, this) {
     _update.setPaths(UpdatePaths::ofRunningApplication());
     connect(&_conversation, &Conversation::selectionChanged, this,
             [this] { _servers.setSelectedId(_conversation.serverId()); });

@@ -35,7 +35,8 @@ class SocketIoClient;
 class HomeScreenState : public QObject,
                         private VoiceHost,
                         private ActionsHost,
-                        private SettingsSyncHost {
+                        private SettingsSyncHost,
+                        private UpdateHost {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(SecureStorage *storage READ storage WRITE setStorage NOTIFY dependenciesChanged)
@@ -125,6 +126,8 @@ signals:
     void bootStep(const QString &step);
 
 private:
+    // What the update check asks of the workspace.
+    void updateToast(const QString &text, bool ok) override { _toast(text, ok); }
     // What the actions ask of the workspace.
     QCoro::Task<> reloadServers() override { return _loadServers(); }
     void actionToast(const QString &text, bool ok) override { _toast(text, ok); }

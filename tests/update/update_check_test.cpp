@@ -61,7 +61,7 @@ QByteArray unsized(const QByteArray &body) {
 class UpdateCheckTest : public QObject {
     Q_OBJECT
 
-    struct Setup {
+    struct Setup : UpdateHost {
         StubHttpServer stub;
         QTemporaryDir dir;
         ServiceClient service{stub.url()};
@@ -69,14 +69,13 @@ class UpdateCheckTest : public QObject {
         QStringList toasts;
         RecordingLauncher launcher;
         FlagWindowFacility window;
-        UpdateCheck check{service, dialogs,
-                          [this](const QString &text, bool ok) {
-                              toasts << (ok ? QStringLiteral("ok: ") : QStringLiteral("error: ")) +
-                                            text;
-                          },
-                          nullptr};
+        UpdateCheck check{service, dialogs, *this, nullptr};
         QSignalSpy asked{&dialogs, &DialogBroker::dialogRequested};
         bool done = false;
+
+        void updateToast(const QString &text, bool ok) override {
+            toasts << (ok ? QStringLiteral("ok: ") : QStringLiteral("error: ")) + text;
+        }
 
         explicit Setup(bool withUpdater = true) {
             stub.scriptsVersion = true;
