@@ -3,12 +3,16 @@ import TavriChat
 import "made.js" as Made
 
 // The messages of the open conversation, rows made lazily as they scroll into view; the
-// empty states when nothing is open or nothing was written yet.
+// empty states when nothing is open or nothing was written yet. An empty list is called an
+// empty conversation only once its history is in: before, it is on its way or could not be
+// fetched.
 Item {
     id: view
     required property HomeScreenState workspace
     readonly property bool open: workspace.conversation.channel !== ""
     readonly property bool isDm: workspace.conversation.dmUser !== ""
+    readonly property bool blank: open && workspace.conversation.messages.count === 0
+    readonly property int history: workspace.conversation.history
     readonly property alias list: list
 
     objectName: "messageView"
@@ -23,9 +27,42 @@ Item {
         textFormat: Text.PlainText
     }
 
+    Text {
+        objectName: "historyLoading"
+        visible: view.blank && view.history === Conversation.Loading
+        anchors.centerIn: parent
+        text: "Mesajlar yükleniyor…"
+        color: Theme.grey
+        font.pixelSize: 14
+        textFormat: Text.PlainText
+    }
+
+    Column {
+        objectName: "historyFailed"
+        visible: view.blank && view.history === Conversation.Failed
+        anchors.centerIn: parent
+        spacing: 8
+        Text {
+            objectName: "historyFailedTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Mesajlar yüklenemedi"
+            color: Theme.textPrimary
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            textFormat: Text.PlainText
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Sohbeti yeniden açtığında tekrar denenir."
+            color: Theme.textDim
+            font.pixelSize: 13
+            textFormat: Text.PlainText
+        }
+    }
+
     Column {
         objectName: "emptyConversation"
-        visible: view.open && view.workspace.conversation.messages.count === 0
+        visible: view.blank && view.history === Conversation.Loaded
         anchors.centerIn: parent
         spacing: 8
         Item {

@@ -44,34 +44,66 @@ void Conversation::setSelection(const QString &serverId, const QString &channel,
         emit selectionChanged();
 }
 
+void Conversation::setHistory(History history) {
+    if (_history == history)
+        return;
+    _history = history;
+    emit historyChanged();
+}
+
+void Conversation::startOver(History history) {
+    _messages.clear();
+    _shownFetch = _fetches;
+    setHistory(history);
+}
+
 void Conversation::keepValid() {
     if (_serverId.isNull())
         return;
     const auto selected = _servers.find(_serverId);
     if (!selected) {
-        _messages.clear();
+        startOver(Loaded);
         setSelection(QString(), QString(), QString());
     } else if (channelKind(_channel) == ChannelKind::Text &&
                !ServerListModel::hasTextChannel(*selected, _channel)) {
-        _messages.clear();
+        startOver(Loaded);
         setSelection(_serverId, QString(), _dmUser);
     }
 }
 
+void Conversation::fetchFailed(quint64 fetch) {
+    // A newer fetch is on its way, or came already: it decides.
+    if (fetch != _fetches)
+        return;
+    if (_history != Loaded)
+        setHistory(Failed);
+}
+
 QCoro::Task<> Conversation::_loadMessages() {
     if (_channel.isNull()) {
-        _messages.clear();
+        startOver(Loaded);
         co_return;
     }
     QPointer<Conversation> self(this);
     const QString key = _channel;
+    const quint64 fetch = ++_fetches;
+    if (_history == Failed)
+        setHistory(Loading);
     // Its body is read off this thread.
     HttpReply reply = co_await _service.getMessages(key);
-    // A reply for a conversation the user has left since is dropped.
-    if (!self || _channel != key || !reply.reached)
+    // A reply for a conversation the user has left since, or older than the history shown,
+    // is dropped.
+    if (!self || !showable(key, fetch))
         co_return;
+    if (!reply.reached) {
+        fetchFailed(fetch);
+        co_return;
+    }
     if (reply.status != 200) {
-        _messages.clear();
+        if (fetch == _fetches) {
+            _messages.clear();
+            setHistory(Failed);
+        }
         co_return;
     }
     ++_readingHistory;
@@ -80,14 +112,25 @@ QCoro::Task<> Conversation::_loadMessages() {
     if (!self)
         co_return;
     --_readingHistory;
-    if (_channel == key && history->ok) {
-        _messages.reset(std::move(history->messages));
-        _toBottom();
-        releaseReplyBuffers(_historyReader, *history);
+    if (showable(key, fetch)) {
+        if (history->ok) {
+            _shownFetch = fetch;
+            _messages.reset(std::move(history->messages));
+            setHistory(Loaded);
+            _toBottom();
+            releaseReplyBuffers(_historyReader, *history);
+        } else {
+            fetchFailed(fetch);
+        }
     }
     if (_readingHistory == 0)
         for (const QJsonObject &record : std::exchange(_heldMessages, {}))
             onNewMessage(record);
+}
+
+void Conversation::reloadIfFailed() {
+    if (_history == Failed && !_channel.isNull())
+        _loadMessages();
 }
 
 void Conversation::_toBottom() {
@@ -102,19 +145,19 @@ void Conversation::_openServerChannel(const QString &serverId, const QJsonObject
     const QString key = textChannelKey(channel.value(QLatin1String("id")));
     if (key.isNull())
         return;
-    _messages.clear();
+    startOver(Loading);
     setSelection(serverId, key, QString());
     _loadMessages();
 }
 
 void Conversation::_openDm(const QString &username) {
-    _messages.clear();
+    startOver(Loading);
     setSelection(QString(), dmChannelName(_username, username), username);
     _loadMessages();
 }
 
 void Conversation::_openHome() {
-    _messages.clear();
+    startOver(Loaded);
     setSelection(QString(), QString(), QString());
 }
 

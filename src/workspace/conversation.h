@@ -28,7 +28,14 @@ class Conversation : public QObject {
     Q_PROPERTY(
         QString composerText READ composerText WRITE setComposerText NOTIFY composerTextChanged)
     Q_PROPERTY(MessageListModel *messages READ messages CONSTANT)
+    Q_PROPERTY(History history READ history NOTIFY historyChanged)
 public:
+    // Whether the open conversation's history is in. Until it is (and when it could not be
+    // fetched) an empty list says nothing about the conversation. With nothing open it is
+    // Loaded: there is nothing to fetch.
+    enum History { Loading, Loaded, Failed };
+    Q_ENUM(History)
+
     Conversation(ServiceClient &service, const ServerListModel &servers, QObject *parent);
 
     QString serverId() const { return _serverId; }
@@ -37,6 +44,7 @@ public:
     QString composerText() const { return _composerText; }
     void setComposerText(const QString &text);
     MessageListModel *messages() { return &_messages; }
+    History history() const { return _history; }
     QString _activeChannelName() const;
     bool hasActiveChannelName() const { return !_activeChannelName().isNull(); }
 
@@ -52,6 +60,9 @@ public:
     Q_INVOKABLE void _send();
 
     QCoro::Task<> _loadMessages();
+    // Fetches the open conversation's history again when its last fetch failed; for a move
+    // that opens the conversation that is open already.
+    void reloadIfFailed();
     void _toBottom();
     // Sets all three parts of the selection at once.
     void setSelection(const QString &serverId, const QString &channel, const QString &dmUser);
@@ -75,8 +86,22 @@ signals:
     // The message list scrolls to its end after the next frame (220 ms, ease-out).
     void scrollToBottomRequested();
     void composerFocusRequested();
+    void historyChanged();
 
 private:
+    // Empties the list for another conversation (or none): the histories asked for so far
+    // are of what it showed before.
+    void startOver(History history);
+    void setHistory(History history);
+    // True when the reply to fetch `fetch` of `key` may still be shown: the conversation is
+    // open, and nothing newer than it is shown since it was opened.
+    bool showable(const QString &key, quint64 fetch) const {
+        return _channel == key && fetch > _shownFetch;
+    }
+    // The newest fetch came to nothing: a list that was shown stays, an empty one is no
+    // history.
+    void fetchFailed(quint64 fetch);
+
     ServiceClient &_service;
     const ServerListModel &_servers;
     QPointer<SocketIoClient> _socket;
@@ -86,6 +111,12 @@ private:
     QString _dmUser;
     QString _composerText;
     MessageListModel _messages;
+    History _history = Loaded;
+    // Every history fetch has a number, in the order they were asked for. Replies can come
+    // in any order; one shows only when it is newer than the history shown, and never one
+    // asked for before the conversation was last opened (it lacks what was written since).
+    quint64 _fetches = 0;
+    quint64 _shownFetch = 0;
     int _readingHistory = 0;
     QList<QJsonObject> _heldMessages;
     // Last, so that it is gone (its reading finished) before the rest.

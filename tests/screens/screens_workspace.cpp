@@ -1,5 +1,6 @@
 // The workspace in its main states: home with friends, a server as owner and as member with
-// their menus, a channel with grouped messages, empty conversations, every dialog, toasts.
+// their menus, a channel with grouped messages, empty conversations, one whose history is on
+// its way and one whose history could not be fetched, every dialog, toasts.
 #include "../workspace/workspace_fixture.h"
 #include "screen_registry.h"
 
@@ -79,6 +80,17 @@ const ScreenSet workspace("workspace", [](const ScreenContext &screens) {
         w.stub.enqueue(200, "[]");
         w.state->conversation()->_openDm(QStringLiteral("ayse"));
         screens.save(*w.app, QStringLiteral("home-empty-dm"));
+
+        // The same conversation opened again: its history on its way, then refused.
+        w.stub.enqueue(StubHttpServer::Reply{200, "[]", "application/json", true});
+        w.state->conversation()->_openDm(QStringLiteral("ayse"));
+        settleOn([&] { return w.stub.heldCount() == 1; });
+        screens.save(*w.app, QStringLiteral("home-dm-loading"));
+        w.stub.releaseHeld();
+        w.stub.enqueue(503, R"({"hata":"Bakımdayız"})");
+        w.state->conversation()->_openDm(QStringLiteral("ayse"));
+        settleOn([&] { return w.state->conversation()->history() == Conversation::Failed; });
+        screens.save(*w.app, QStringLiteral("home-dm-failed"));
 
         // Owner of the first server, a channel with grouped messages, one row hovered.
         w.state->conversation()->selectServer(QStringLiteral("1"));

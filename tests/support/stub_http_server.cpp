@@ -62,10 +62,14 @@ void StubHttpServer::serve(QTcpSocket *socket) {
         out += "Connection: keep-alive\r\n\r\n";
         out += reply.body;
         QPointer<QTcpSocket> guard(socket);
-        auto send = [this, guard, out, outsideScript] {
+        if (reply.cut)
+            out.chop(reply.body.size() - reply.body.size() / 2);
+        auto send = [this, guard, out, outsideScript, cut = reply.cut] {
             if (!guard)
                 return;
             guard->write(out);
+            if (cut)
+                guard->disconnectFromHost();
             if (!outsideScript) {
                 ++repliesSent;
                 emit replySent();
@@ -79,6 +83,11 @@ void StubHttpServer::serve(QTcpSocket *socket) {
             emit requestReceived();
     }
     socket->setProperty("buffer", buffer);
+}
+
+void StubHttpServer::releaseHeld(qsizetype index) {
+    if (index >= 0 && index < m_held.size())
+        m_held.takeAt(index)();
 }
 
 void StubHttpServer::releaseHeld() {

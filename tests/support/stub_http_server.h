@@ -10,7 +10,8 @@
 // A scripted HTTP/1.1 server on loopback that records every request it receives exactly
 // as it arrived (method, raw path, headers, body) and answers each with the next scripted
 // reply, or with 404 when the script has run out. A reply can be held back until released,
-// and the server says when it has handed each reply to its connection.
+// all together or one by one in any order, or cut off half-way, and the server says when it
+// has handed each reply to its connection.
 class StubHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +27,9 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         bool held = false; // sent only by releaseHeld()
+        // The connection closes after the status line, the headers and half the body, as a
+        // service or a network that goes away in the middle of a reply.
+        bool cut = false;
     };
 
     explicit StubHttpServer(QObject *parent = nullptr);
@@ -36,6 +40,10 @@ public:
     }
     // Sends the replies held so far, in the order their requests came.
     void releaseHeld();
+    // The replies held and not sent yet.
+    qsizetype heldCount() const { return m_held.size(); }
+    // Sends the one at `index` among those (0: the one of the earliest request).
+    void releaseHeld(qsizetype index);
     QList<Request> requests;
     // False: "GET /version" is answered 404 unrecorded, outside the script.
     bool scriptsVersion = false;

@@ -129,6 +129,34 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !w.conversation.readingHistory(); }, 5000));
         QCOMPARE(w.texts(), QStringList({"dm"}));
     }
+
+    // A reload of the conversation shown (as after clearing a channel) that comes to nothing
+    // keeps the list; one the service refuses empties it, and the history counts as failed,
+    // not as an empty conversation.
+    void reloadThatFailsKeepsTheListShown() {
+        Booted w;
+        QVERIFY(w.boot());
+        const QByteArray history = R"([{"id":1,"username":"veli","message":"a"}])";
+        w.stub.enqueue(200, history);
+        w.conversation._openServerChannel("1", QJsonObject{{"id", 10}});
+        QCOMPARE(w.conversation.history(), Conversation::Loading);
+        QTRY_COMPARE(w.texts(), QStringList({"a"}));
+        QCOMPARE(w.conversation.history(), Conversation::Loaded);
+
+        StubHttpServer::Reply cut{200, history, "application/json", false};
+        cut.cut = true;
+        w.stub.enqueue(cut);
+        QCoro::waitFor(w.conversation._loadMessages());
+        QCOMPARE(w.stub.requests.size(), 5);
+        QCOMPARE(w.texts(), QStringList({"a"}));
+        QCOMPARE(w.conversation.history(), Conversation::Loaded);
+
+        w.stub.enqueue(500, R"({"hata":"Bir hata"})");
+        QCoro::waitFor(w.conversation._loadMessages());
+        QCOMPARE(w.stub.requests.size(), 6);
+        QCOMPARE(w.conversation.messages()->count(), 0);
+        QCOMPARE(w.conversation.history(), Conversation::Failed);
+    }
 };
 
 TAVRI_TEST_GUILESS_MAIN(MessageLoadingTest)

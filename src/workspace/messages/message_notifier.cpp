@@ -133,8 +133,11 @@ QCoro::Task<> MessageNotifier::bringBack(QString channel, QString author) {
 }
 
 void MessageNotifier::openConversation(const QString &channel, const QString &author) {
-    if (_conversation.channel() == channel)
+    if (_conversation.channel() == channel) {
+        // Open already; a history that could not be fetched is asked for again.
+        _conversation.reloadIfFailed();
         return;
+    }
     if (channelKind(channel) == ChannelKind::Direct) {
         // The other person of a direct conversation is the author of its message.
         _conversation._openDm(author);

@@ -18,8 +18,9 @@ class ServerListModel;
 // conversations, is announced while the window is in the background (hidden to the tray, or
 // not the active window) and the user has notifications on. One notification per
 // conversation: the next message of that conversation takes its place. A click on it brings
-// the window back and opens the conversation. The workspace's notifications are taken off
-// the screen when it ends.
+// the window back and opens the conversation; when that is open already but its history
+// could not be fetched, the history is fetched again. The workspace's notifications are taken
+// off the screen when it ends.
 class MessageNotifier : public QObject {
     Q_OBJECT
 public:
