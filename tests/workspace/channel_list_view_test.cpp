@@ -160,6 +160,8 @@ private slots:
         QVERIFY(joinVoice(*w->state, u"5"_s, u"Sohbet"_s));
         QTRY_VERIFY(item(u"voiceRow:Sohbet"_s)->property("joined").toBool());
         QVERIFY(!item(u"voiceRow:Oda"_s)->property("joined").toBool());
+        // Left to its end, so no release is still waiting when the workspace goes.
+        QVERIFY(leaveVoice(*voice));
     }
 };
 

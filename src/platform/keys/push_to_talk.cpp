@@ -86,7 +86,9 @@ QCoro::Task<std::optional<int>> PushToTalk::captureKey() {
     _capture = capture;
     _hook.setCaptureCallback(
         [this, capture](int virtualKey) { finishCapture(capture, virtualKey); });
-    const std::optional<int> key = co_await PendingCapture::Awaiter{capture};
+    // Named, not a temporary: GCC 12 destroys a temporary of a co_await expression twice.
+    PendingCapture::Awaiter awaiter{capture};
+    const std::optional<int> key = co_await awaiter;
     co_return key;
 }
 
