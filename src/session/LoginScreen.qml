@@ -150,7 +150,8 @@ Rectangle {
                 onTextChanged: loginState.password = text
             }
 
-            // The error line; its height animates as it comes and goes.
+            // The error line; its height animates as it comes and goes. A screen reader speaks
+            // each error as it comes.
             Item {
                 id: errorLine
                 objectName: "errorLine"
@@ -184,6 +185,11 @@ Rectangle {
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                     }
+                }
+                Notice {
+                    objectName: "errorNotice"
+                    anchors.fill: errorRow
+                    text: loginState.error
                 }
             }
 

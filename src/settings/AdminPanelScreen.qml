@@ -113,6 +113,11 @@ Rectangle {
             font.pixelSize: 13
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
+            // A screen reader speaks each message as it comes.
+            Notice {
+                anchors.fill: parent
+                text: admin.message
+            }
         }
         Item {
             Layout.fillWidth: true
