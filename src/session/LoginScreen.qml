@@ -100,6 +100,7 @@ Rectangle {
                     GradientStop { position: 0; color: Theme.accentSoft }
                     GradientStop { position: 1; color: Theme.accent }
                 }
+                // The title's first letter: the title below says it.
                 Text {
                     anchors.centerIn: parent
                     text: "Tavri Chat".charAt(0)
@@ -107,6 +108,7 @@ Rectangle {
                     font.bold: true
                     font.pixelSize: 24
                     textFormat: Text.PlainText
+                    Accessible.ignored: true
                 }
             }
             Gap { height: 16 }
@@ -119,6 +121,8 @@ Rectangle {
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Gap { height: 6 }
             Text {
@@ -128,6 +132,8 @@ Rectangle {
                 color: Theme.textMuted
                 font.pixelSize: 14
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Gap { height: 28 }
             Field {
@@ -150,7 +156,8 @@ Rectangle {
                 onTextChanged: loginState.password = text
             }
 
-            // The error line; its height animates as it comes and goes.
+            // The error line; its height animates as it comes and goes. A screen reader speaks
+            // each error as it comes.
             Item {
                 id: errorLine
                 objectName: "errorLine"
@@ -173,6 +180,7 @@ Rectangle {
                             color: Theme.surface
                             font.bold: true
                             font.pixelSize: 12
+                            Accessible.ignored: true
                         }
                     }
                     Text {
@@ -184,6 +192,11 @@ Rectangle {
                         wrapMode: Text.Wrap
                         textFormat: Text.PlainText
                     }
+                }
+                Notice {
+                    objectName: "errorNotice"
+                    anchors.fill: errorRow
+                    text: loginState.error
                 }
             }
 

@@ -27,6 +27,7 @@ SettingsCard {
                 font.pixelSize: 19
                 font.weight: Font.Bold
                 textFormat: Text.PlainText
+                Accessible.ignored: true // the name's initial; the name stands beside it
             }
         }
         ColumnLayout {
@@ -41,6 +42,8 @@ SettingsCard {
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "accountRole"
@@ -49,6 +52,8 @@ SettingsCard {
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -44,6 +44,7 @@ Rectangle {
                 color: Theme.textPrimary
                 font.pixelSize: 20
                 textFormat: Text.PlainText
+                Accessible.ignored: true // an icon; the button is named
             }
         }
         Text {
@@ -55,6 +56,8 @@ Rectangle {
             font.pixelSize: 17
             font.weight: Font.Bold
             textFormat: Text.PlainText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
     }
 
@@ -113,6 +116,11 @@ Rectangle {
             font.pixelSize: 13
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
+            // A screen reader speaks each message as it comes.
+            Notice {
+                anchors.fill: parent
+                text: admin.message
+            }
         }
         Item {
             Layout.fillWidth: true
@@ -125,6 +133,8 @@ Rectangle {
                 color: Theme.grey
                 font.pixelSize: 13
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             ListView {
                 id: whitelistView

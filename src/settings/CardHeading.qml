@@ -32,6 +32,8 @@ RowLayout {
             font.weight: Font.Bold
             elide: Text.ElideRight
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: heading.subtitleName
@@ -42,6 +44,8 @@ RowLayout {
             font.pixelSize: 12
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

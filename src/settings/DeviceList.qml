@@ -31,6 +31,8 @@ ColumnLayout {
         color: Theme.textDim
         font.pixelSize: 13
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.leftMargin: 4
     }
     Repeater {

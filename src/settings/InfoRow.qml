@@ -22,6 +22,8 @@ RowLayout {
         font.pixelSize: 14
         font.weight: Font.Bold
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Rectangle {
         visible: row.chip !== ""
@@ -37,6 +39,8 @@ RowLayout {
             font.pixelSize: 12
             font.weight: Font.DemiBold
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

@@ -25,6 +25,7 @@ Rectangle {
             color: Theme.textPrimary
             font.pixelSize: 20
             textFormat: Text.PlainText
+            Accessible.ignored: true // an icon; the button is named
         }
     }
     Text {
@@ -36,5 +37,7 @@ Rectangle {
         font.pixelSize: 17
         font.weight: Font.Bold
         textFormat: Text.PlainText
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
 }

@@ -25,6 +25,8 @@ SettingsCard {
                 font.pixelSize: 14
                 font.weight: Font.Bold
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "pttHint"
@@ -34,6 +36,8 @@ SettingsCard {
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         HoverBox {

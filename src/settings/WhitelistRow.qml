@@ -61,6 +61,7 @@ Rectangle {
                 font.pixelSize: 13
                 font.weight: Font.Bold
                 textFormat: Text.PlainText
+                Accessible.ignored: true // an icon; the button is named
             }
         }
     }

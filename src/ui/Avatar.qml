@@ -24,6 +24,7 @@ Item {
         radius: avatar.radius
         from: avatar.colors[0]
         to: avatar.colors[1]
+        // The name's initial; the name itself stands beside every avatar.
         Text {
             objectName: "avatarInitial"
             anchors.centerIn: parent
@@ -32,6 +33,7 @@ Item {
             font.weight: Font.Bold
             font.pixelSize: Math.max(1, Math.round(0.42 * avatar.size))
             textFormat: Text.PlainText
+            Accessible.ignored: true
         }
     }
     Rectangle {

@@ -3,13 +3,17 @@ import QtQuick.Layouts
 import TavriChat
 
 // The small upper-case section label, with an optional count badge and an optional control
-// at its right end.
+// at its right end. Assistive technologies read it as a heading: the title as written (not
+// upper-cased, which a screen reader may spell out) and the count.
 Item {
     id: eyebrow
     property string title
     property var count: undefined
     default property alias trailing: trailingSlot.data
     readonly property bool hasCount: count !== undefined && count !== null
+
+    Accessible.role: Accessible.Heading
+    Accessible.name: hasCount ? title + ", " + String(count) : title
 
     implicitHeight: 26
     implicitWidth: row.implicitWidth

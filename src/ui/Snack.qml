@@ -1,7 +1,8 @@
 import QtQuick
 import TavriChat
 
-// A floating message at the bottom of the page, shown for the standard 4 seconds.
+// A floating message at the bottom of the page, shown for the standard 4 seconds. A screen
+// reader speaks it as it comes (Notice.qml).
 Rectangle {
     id: snack
     property alias text: label.text
@@ -12,6 +13,9 @@ Rectangle {
         label.text = message
         snack.opacity = 1
         timer.restart()
+        // Told of anew when it is already in sight with the last message; otherwise as it
+        // comes into sight.
+        Announcer.announce(snack)
     }
 
     anchors.horizontalCenter: parent.horizontalCenter
@@ -24,6 +28,8 @@ Rectangle {
     opacity: 0
     visible: opacity > 0
     Behavior on opacity { NumberAnimation { duration: 150 } }
+    Accessible.role: Accessible.Notification
+    Accessible.name: label.text
 
     Text {
         id: label

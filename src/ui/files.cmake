@@ -5,7 +5,10 @@ list(APPEND TAVRI_SOURCES
     ui/visual_pieces.h ui/visual_pieces.cpp
     ui/toast_queue.h ui/toast_queue.cpp
     ui/dialog_broker.h ui/dialog_broker.cpp
-    ui/text_input_accessible.cpp)
+    ui/quick_item_accessible.h ui/quick_item_accessible.cpp
+    ui/text_input_accessible.cpp
+    ui/progress_bar_accessible.cpp
+    ui/announcer.h ui/announcer.cpp)
 list(APPEND TAVRI_QML
     ui/Theme.qml
     ui/ProgressRing.qml
@@ -15,6 +18,7 @@ list(APPEND TAVRI_QML
     ui/FocusRing.qml
     ui/RevealFocus.qml
     ui/PopupAccessible.qml
+    ui/Notice.qml
     ui/GradientTile.qml
     ui/Avatar.qml
     ui/Icon.qml

@@ -6,11 +6,11 @@
 // marks a masked field as a password field, and names a field by its accessible name or else
 // by its hint (Qt Quick drops the name it was given from a field it marks as a password).
 // Installed as the application starts.
+#include "ui/quick_item_accessible.h"
+
 #include <QAccessible>
-#include <QAccessibleObject>
 #include <QCoreApplication>
 #include <QQuickItem>
-#include <QQuickWindow>
 
 namespace {
 
@@ -19,37 +19,19 @@ bool masks(const QObject *field) {
     return field->property("echoMode").toInt() != 0;
 }
 
-// The object behind an item's Accessible attached properties, made by Qt Quick for every item
-// it exposes.
-QObject *accessibleAttached(const QQuickItem *item) {
-    for (QObject *child : item->children())
-        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
-            return child;
-    return nullptr;
-}
-
-class TextInputAccessible : public QAccessibleObject,
+class TextInputAccessible : public QuickItemAccessible,
                             public QAccessibleTextInterface,
                             public QAccessibleActionInterface {
 public:
-    explicit TextInputAccessible(QQuickItem *item) : QAccessibleObject(item) {}
+    explicit TextInputAccessible(QQuickItem *item) : QuickItemAccessible(item) {}
 
-    QQuickItem *item() const { return static_cast<QQuickItem *>(object()); }
     QString shown() const { return item()->property("displayText").toString(); }
 
-    QWindow *window() const override { return item()->window(); }
     QAccessible::Role role() const override { return QAccessible::EditableText; }
 
     QAccessible::State state() const override {
-        QAccessible::State state;
+        QAccessible::State state = QuickItemAccessible::state();
         const QQuickItem *field = item();
-        const QQuickWindow *view = field->window();
-        state.invisible =
-            !view || !view->isVisible() || !field->isVisible() || qFuzzyIsNull(field->opacity());
-        // Scrolled out of its window, as Qt Quick says of its own items.
-        state.offscreen =
-            view && !rect().intersects(QRect(view->mapToGlobal(QPoint()), view->size()));
-        state.disabled = !field->isEnabled();
         state.focusable = field->isEnabled();
         state.focused = field->hasActiveFocus();
         state.passwordEdit = masks(field);
@@ -59,49 +41,21 @@ public:
     }
 
     QString text(QAccessible::Text type) const override {
-        const QObject *attached = accessibleAttached(item());
         switch (type) {
         case QAccessible::Name: {
-            const QString name = attached ? attached->property("name").toString() : QString();
+            const QString name = QuickItemAccessible::text(type);
             return name.isEmpty() ? item()->property("placeholderText").toString() : name;
         }
-        case QAccessible::Description:
-            return attached ? attached->property("description").toString() : QString();
         case QAccessible::Value:
             return shown();
         default:
-            return {};
+            return QuickItemAccessible::text(type);
         }
     }
     void setText(QAccessible::Text type, const QString &text) override {
         if (type == QAccessible::Value)
             item()->setProperty("text", text);
     }
-
-    QRect rect() const override {
-        const QQuickItem *field = item();
-        if (!field->window() || !field->isVisible() || qFuzzyIsNull(field->opacity()))
-            return {};
-        const QPoint corner = field->window()->mapToGlobal(field->mapToScene(QPointF()).toPoint());
-        return {corner, QSize(int(field->width()), int(field->height()))};
-    }
-
-    // The nearest enclosing item Qt Quick exposes, or the window at the top.
-    QAccessibleInterface *parent() const override {
-        QQuickWindow *view = item()->window();
-        const QQuickItem *top = view ? view->contentItem() : nullptr;
-        for (QQuickItem *above = item()->parentItem(); above; above = above->parentItem()) {
-            if (above == top)
-                return QAccessible::queryAccessibleInterface(view);
-            if (accessibleAttached(above))
-                return QAccessible::queryAccessibleInterface(above);
-        }
-        return nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     void *interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface)

@@ -80,6 +80,8 @@ DialogCard {
                     font.pixelSize: 13
                     wrapMode: Text.Wrap
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

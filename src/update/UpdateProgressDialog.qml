@@ -87,6 +87,8 @@ DialogCard {
             color: Theme.textSecondary
             font.pixelSize: 12
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 }

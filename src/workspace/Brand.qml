@@ -25,6 +25,7 @@ Item {
         radius: 11
         from: Theme.accentSoft
         to: Theme.accent
+        // The title's first letter: the title beside it says it.
         Text {
             anchors.centerIn: parent
             text: "Tavri Chat".charAt(0)
@@ -32,6 +33,7 @@ Item {
             font.pixelSize: 17
             font.weight: Font.ExtraBold
             textFormat: Text.PlainText
+            Accessible.ignored: true
         }
     }
     Column {
@@ -45,6 +47,8 @@ Item {
             font.pixelSize: 15
             font.weight: Font.Bold
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "onlineCount"
@@ -52,6 +56,8 @@ Item {
             color: Theme.textDim
             font.pixelSize: 12
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     Rectangle {

@@ -47,6 +47,7 @@ HoverBox {
             font.pixelSize: 15
             font.weight: Font.Medium
             textFormat: Text.PlainText
+            Accessible.ignored: true // the mark of every text channel; the row is named
         }
         Text {
             objectName: "channelName"

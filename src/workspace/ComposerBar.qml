@@ -67,6 +67,7 @@ Rectangle {
                     font.pixelSize: 16
                     font.weight: Font.Bold
                     textFormat: Text.PlainText
+                    Accessible.ignored: true // an icon; the button is named
                 }
             }
         }

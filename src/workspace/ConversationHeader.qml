@@ -34,9 +34,18 @@ Item {
             font.pixelSize: 15
             font.weight: Font.Bold
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Separator {}
-        Text { text: "özel mesaj"; color: Theme.textDim; font.pixelSize: 13; textFormat: Text.PlainText }
+        Text {
+            text: "özel mesaj"
+            color: Theme.textDim
+            font.pixelSize: 13
+            textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         Item { Layout.fillWidth: true }
     }
     Text {
@@ -48,6 +57,8 @@ Item {
         color: Theme.textDim
         font.pixelSize: 13
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     RowLayout {
         anchors.fill: parent
@@ -55,7 +66,15 @@ Item {
         anchors.rightMargin: 22
         spacing: 7
         visible: header.form === "channel"
-        Text { text: "#"; color: Theme.textDim; font.pixelSize: 19; font.weight: Font.Medium; textFormat: Text.PlainText }
+        // The channel's mark, read with its name.
+        Text {
+            text: "#"
+            color: Theme.textDim
+            font.pixelSize: 19
+            font.weight: Font.Medium
+            textFormat: Text.PlainText
+            Accessible.ignored: true
+        }
         Text {
             objectName: "headerChannel"
             Layout.maximumWidth: header.width * 0.6
@@ -65,9 +84,18 @@ Item {
             font.weight: Font.Bold
             elide: Text.ElideRight
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "#" + text
         }
         Separator {}
-        Text { text: "herkes okuyabilir"; color: Theme.textDim; font.pixelSize: 13; textFormat: Text.PlainText }
+        Text {
+            text: "herkes okuyabilir"
+            color: Theme.textDim
+            font.pixelSize: 13
+            textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         Item { Layout.fillWidth: true }
     }
     Rectangle {

@@ -44,6 +44,8 @@ Flickable {
             font.pixelSize: 12
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Repeater {
             model: list.workspace.friends.list

@@ -31,6 +31,9 @@ Item {
         font.weight: entry.kind === "label" ? Font.Bold : Font.Normal
         font.letterSpacing: entry.kind === "label" ? 1.2 : 0
         textFormat: Text.PlainText
+        // A section title is read as a heading, as written rather than upper-cased.
+        Accessible.role: entry.kind === "label" ? Accessible.Heading : Accessible.StaticText
+        Accessible.name: entry.text
     }
     Repeater {
         model: entry.kind === "member" ? 1 : 0

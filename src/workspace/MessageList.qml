@@ -25,6 +25,8 @@ Item {
         color: Theme.grey
         font.pixelSize: 14
         textFormat: Text.PlainText
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     Text {
@@ -78,6 +80,7 @@ Item {
                 font.pixelSize: 30
                 font.weight: Font.Bold
                 textFormat: Text.PlainText
+                Accessible.ignored: true // a picture of the kind; the line under it says it
             }
             // Two speech bubbles.
             Rectangle { visible: view.isDm; x: 0; y: 3; width: 22; height: 16; radius: 6; color: Theme.textSecondary }
@@ -92,6 +95,8 @@ Item {
             font.pixelSize: 16
             font.weight: Font.DemiBold
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -99,6 +104,8 @@ Item {
             color: Theme.textDim
             font.pixelSize: 13
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

@@ -37,7 +37,7 @@ Item {
             radius: 7
             color: Qt.rgba(0.239, 0.863, 0.592, 0.10)
             onTapped: row.workspace.actions.friendAction("accept", row.username)
-            Text { anchors.centerIn: parent; text: "\u2713"; color: Theme.green; font.pixelSize: 14; font.weight: Font.Bold; textFormat: Text.PlainText }
+            Text { anchors.centerIn: parent; text: "\u2713"; color: Theme.green; font.pixelSize: 14; font.weight: Font.Bold; textFormat: Text.PlainText; Accessible.ignored: true }
         }
         HoverBox {
             objectName: "rejectButton"
@@ -47,7 +47,7 @@ Item {
             radius: 7
             color: Qt.rgba(1, 0.42, 0.506, 0.10)
             onTapped: row.workspace.actions.friendAction("remove", row.username)
-            Text { anchors.centerIn: parent; text: "\u2715"; color: Theme.red; font.pixelSize: 12; font.weight: Font.Bold; textFormat: Text.PlainText }
+            Text { anchors.centerIn: parent; text: "\u2715"; color: Theme.red; font.pixelSize: 12; font.weight: Font.Bold; textFormat: Text.PlainText; Accessible.ignored: true }
         }
     }
 }

@@ -46,6 +46,8 @@ Flickable {
             color: Theme.grey
             font.pixelSize: 12
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Repeater {
             model: list.textChannels
@@ -76,6 +78,8 @@ Flickable {
             color: Theme.grey
             font.pixelSize: 12
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Repeater {
             model: list.voiceChannels

@@ -28,6 +28,8 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         MenuButton {
             objectName: "serverMenuButton"

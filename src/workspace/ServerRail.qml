@@ -31,6 +31,7 @@ Rectangle {
                 font.pixelSize: 22
                 font.weight: Font.Bold
                 textFormat: Text.PlainText
+                Accessible.ignored: true // an icon; the button is named
             }
         }
         Rectangle {

@@ -5,6 +5,8 @@ import TavriChat
 // The floating message at the bottom of the workspace: accent for success, red for failure.
 // It stands in the window's overlay above every dialog (a dialog may stay open while its
 // actions report through toasts, as the invite dialog does), and takes no input or focus.
+// A screen reader speaks each toast as it comes: its text is a notification, told of as it
+// comes into sight and anew for every toast that follows while it is in sight.
 T.Popup {
     id: toast
     required property ToastQueue toasts
@@ -28,6 +30,19 @@ T.Popup {
     visible: opacity > 0
     Component.onCompleted: opacity = Qt.binding(() => toast.toasts.showing ? 1 : 0)
     Behavior on opacity { NumberAnimation { duration: 150 } }
+    Connections {
+        target: toast.toasts
+        function onCurrentChanged() {
+            if (toast.toasts.showing)
+                Announcer.announce(toast.contentItem)
+        }
+    }
+    // The item Qt Quick exposes for the pop-up, which it would call a dialog, is passed over.
+    Binding {
+        target: toast.contentItem ? toast.contentItem.parent : null
+        property: "Accessible.ignored"
+        value: true
+    }
 
     background: Rectangle {
         objectName: "toast"
@@ -43,5 +58,7 @@ T.Popup {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
+        Accessible.role: Accessible.Notification
+        Accessible.name: text
     }
 }

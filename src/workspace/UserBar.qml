@@ -37,6 +37,8 @@ Rectangle {
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "userBarStatus"
@@ -46,6 +48,8 @@ Rectangle {
                 font.pixelSize: 11
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         HoverBox {

@@ -46,6 +46,8 @@ Rectangle {
                     font.weight: Font.Bold
                     font.letterSpacing: 1
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 TabularText {
                     objectName: "voiceElapsed"
@@ -63,6 +65,8 @@ Rectangle {
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         HoverBox {

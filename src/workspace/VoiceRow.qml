@@ -86,6 +86,7 @@ Column {
                     color: Theme.textDim
                     font.pixelSize: 10
                     textFormat: Text.PlainText
+                    Accessible.ignored: true // an icon; the button is named
                 }
             }
         }
@@ -111,6 +112,8 @@ Column {
                 color: Theme.textSecondary
                 font.pixelSize: 13
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Icon {
                 objectName: "ownMicOff"

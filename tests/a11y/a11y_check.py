@@ -3,11 +3,14 @@
 
 For each state it walks the AT-SPI tree of the client and checks that every control a user can
 act on has a name, that dialogs are named by their titles, that the controls the state must
-show are there with their names, and that a password field is marked as one and never gives
-what is typed (typed for real on the keyboard). It then walks the keyboard focus round with
-Tab and checks that Tab reaches every control once, in the order of the tree (the reading
-order: server rail, sidebar, conversation, member panel; top to bottom), and that Return or
-Space does what a click does.
+show are there with their names, that every text the window draws can be read where it is
+drawn, and that a password field is marked as one and never gives what is typed (typed for
+real on the keyboard). It then walks the keyboard focus round with Tab and checks that Tab
+reaches every control once, in the order of the tree (the reading order: server rail,
+sidebar, conversation, member panel; top to bottom), and that Return or Space does what a
+click does. Last it takes the state's steps one by one (an error line coming, a toast, a page
+scrolled on) and checks after each that the messages that came were announced, that every
+text drawn can be read, and that a progress bar gives its value.
 
 usage: a11y_check.py <tavri-a11y-screen> <login|workspace|dialogs|settings>
 """
@@ -44,6 +47,13 @@ def dialog(title, *controls, focus=None, about=None, activate=()):
             "activate": list(activate)}
 
 
+def step(*announced, expect=(), value=None):
+    """One step of a state: the messages that must be announced as it comes, in order, the
+    controls it must show, and the value a progress bar then gives (current, minimum,
+    maximum)."""
+    return {"announced": list(announced), "expect": list(expect), "value": value}
+
+
 def focus_on(name):
     """After a key press: the focus went to the named control."""
     return lambda node, screen: screen.focused() is not None and screen.focused().name == name
@@ -51,8 +61,10 @@ def focus_on(name):
 
 # Per state: the controls it must show ("role: name", a name may be a pattern), the dialog it
 # shows and what it says, its password field, the names Tab must give first from where the
-# focus starts, and key presses that must act as clicks, in turn (control, key, what must
-# follow; without a control, the key goes where the focus is).
+# focus starts (None: a state whose Tab round another state walks, or that has no control),
+# key presses that must act as clicks, in turn (control, key, what must follow; without a
+# control, the key goes where the focus is), the value its progress bar gives, and its steps.
+# Every state's drawn texts are checked, before and after each step.
 STATES = {
     "login": {
         "expect": ["text: Kullanıcı adı", "password text: Şifre", "push button: Giriş yap",
@@ -134,18 +146,85 @@ STATES = {
         "password": "Yönetici anahtarı",
         "tab": ["Geri", "Yönetici anahtarı", "Listeyi getir", "Yeni kullanıcı adı", "Ekle"],
     },
+    # The login page's error lines as they come, go and change, then the note after a
+    # registration (its Tab round is the login page's).
+    "login-errors": {
+        "expect": ["push button: Giriş yap"],
+        "tab": None,
+        "steps": [step("Kullanıcı adı ve şifre gerekli"),
+                  step("Bu kullanıcı adı davet listesinde yok",
+                       expect=["push button: Hesabı oluştur"]),
+                  step("Kullanıcı adı veya şifre hatalı", expect=["push button: Giriş yap"]),
+                  step("Sunucuya ulaşılamadı"),
+                  step("Hesap oluşturuldu. Şimdi giriş yap.")],
+    },
+    # No friends, no conversation; then a server without channels, an empty channel, an
+    # empty direct conversation, and two toasts one after the other.
+    "workspace-empty": {
+        "expect": ["list: Arkadaşlar", "push button: Arkadaş ekle", "list: Sunucular"],
+        "tab": ["Ana sayfa", "Tavri Kahvesi", "Boş oda", "Sunucu oluştur", "Arkadaş ekle"],
+        "steps": [step(expect=["list: Kanallar"]),
+                  step(expect=["text: #genel kanalına yaz"]),
+                  step(expect=["text: ayse kişisine yaz"]),
+                  step("ayse davet edildi", "Bu sunucuyu sadece sahibi silebilir")],
+    },
+    # A member without a microphone or a key hook; then the page's end, and the toast of an
+    # output device that cannot be switched to.
+    "settings-member": {
+        "expect": ["push button: Geri", "radio button: Kulaklık (Arctis 7)"],
+        "tab": ["Geri", "Yeni mesajda bildir", "Otomatik", "Bas-Konuş", "Kulaklık (Arctis 7)",
+                "Hoparlör (HDA)"],
+        "steps": [step(expect=["push button: Çıkış yap"]),
+                  step("Bu çıkış cihazına geçilemedi")],
+    },
+    # The admin panel's message line: a key refused, the whitelist fetched (the line goes), a
+    # name added.
+    "admin-messages": {
+        "expect": ["password text: Yönetici anahtarı"],
+        "tab": None,
+        "steps": [step("Anahtar geçersiz"),
+                  step(expect=["list item: ayse, hesap oluşturuldu",
+                               "list item: veli, davet bekliyor"]),
+                  step("deniz listeye eklendi")],
+    },
+    # An update download before any byte came, then part-way, then further on.
+    "update-download": {
+        "dialog": "Güncelleme indiriliyor",
+        "about": "İndirme bitince uygulama yeniden başlatılacak.",
+        "expect": ["progress bar: Güncelleme indiriliyor"],
+        "tab": None,
+        "value": (0, 0, 1),
+        "steps": [step(value=(0.425, 0, 1)), step(value=(0.9, 0, 1))],
+    },
 }
 GROUPS = {
-    "login": ["login"],
-    "workspace": ["workspace-home", "workspace-server"],
-    "dialogs": [s for s in STATES if s.startswith("dialog-")] + ["close-dialog"],
-    "settings": ["settings", "admin"],
+    "login": ["login", "login-errors"],
+    "workspace": ["workspace-home", "workspace-server", "workspace-empty"],
+    "dialogs": [s for s in STATES if s.startswith("dialog-")] + ["close-dialog",
+                                                                  "update-download"],
+    "settings": ["settings", "admin", "settings-member", "admin-messages"],
 }
+# What frames the page (the window, named by its title) says nothing of the texts inside it.
+OUTER_ROLES = {pyatspi.ROLE_APPLICATION, pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW}
 
 
 def matches(pattern, text):
     return pattern.fullmatch(text) is not None if isinstance(pattern, re.Pattern) else \
         pattern == text
+
+
+def normal(text):
+    """A text as a screen reader's user takes it: white space collapsed, upper-cased with the
+    language-neutral mapping the views use (a label drawn upper-cased reads as the word it is;
+    the dotless ı and the plain i both become I, as they do on the screen)."""
+    return " ".join(text.split()).upper()
+
+
+def covers(extents, x, y):
+    """True when the point stands on the extents (give or take the pixel they are rounded
+    to)."""
+    return extents.x - 1 <= x <= extents.x + extents.width + 1 and \
+        extents.y - 1 <= y <= extents.y + extents.height + 1
 
 
 def describe(node):
@@ -168,6 +247,7 @@ class Check:
         self.screen = screen
         self.wanted = wanted
         self.problems = []
+        self.unread = 0  # drawn texts not found in the tree, all steps together
 
     def fail(self, text):
         self.problems.append(text)
@@ -177,15 +257,32 @@ class Check:
         dialogs = [n for n in nodes if n.role == pyatspi.ROLE_DIALOG]
         self.names(nodes)
         self.dialogs(dialogs)
-        self.expected(nodes)
+        self.expected(nodes, self.wanted["expect"])
+        self.texts(nodes, "")
+        if self.wanted.get("value") is not None:
+            self.value(nodes, self.wanted["value"])
         # Behind a modal dialog nothing is reached: the dialog is the whole scope.
         scope = [n for n in nodes if dialogs and n.path[:len(dialogs[0].path)] == dialogs[0].path
                  ] if dialogs else nodes
-        self.tab_order(scope)
+        if self.wanted.get("tab", []) is not None:
+            self.tab_order(scope)
         for name, key, done in self.wanted.get("activate", []):
             self.activation(name, key, done)
         if "password" in self.wanted:
             self.password(self.wanted["password"])
+        for number, wanted in enumerate(self.wanted.get("steps", []), 1):
+            self.step(number, wanted)
+
+    def step(self, number, wanted):
+        since = len(self.screen.events)
+        self.screen.next_step()
+        self.announced(since, wanted["announced"], number)
+        nodes = self.screen.walk()
+        self.names(nodes)
+        self.expected(nodes, wanted["expect"])
+        self.texts(nodes, "after step %d: " % number)
+        if wanted["value"] is not None:
+            self.value(nodes, wanted["value"], since)
 
     def names(self, nodes):
         for node in nodes:
@@ -205,12 +302,75 @@ class Check:
             if dialogs and about is not None and not matches(about, dialogs[0].description):
                 self.fail("the dialog says %r, not %r" % (dialogs[0].description, about))
 
-    def expected(self, nodes):
+    def expected(self, nodes, patterns):
         shown = [describe(n) for n in nodes]
-        for pattern in self.wanted["expect"]:
+        for pattern in patterns:
             if not any(matches(pattern, s) for s in shown):
                 self.fail("missing: %s" % (pattern.pattern if isinstance(pattern, re.Pattern)
                                              else pattern))
+
+    def texts(self, nodes, when):
+        """Every text the window draws can be read where it is drawn: an accessible standing
+        over it, other than the window itself, gives it in its name, its description or its
+        text."""
+        holders = [(n, [normal(t) for t in (n.name, n.description, n.text or "") if t])
+                   for n in nodes if n.role not in OUTER_ROLES and n.extents is not None]
+        for drawn in self.screen.drawn_texts():
+            x = drawn["x"] + drawn["width"] / 2
+            y = drawn["y"] + drawn["height"] / 2
+            text = normal(drawn["text"])
+            if not any(covers(n.extents, x, y) and any(text in t for t in said)
+                       for n, said in holders):
+                self.unread += 1
+                self.fail("%sdrawn but not read: %r at (%d, %d)"
+                          % (when, drawn["text"], drawn["x"], drawn["y"]))
+
+    def announced(self, since, texts, number):
+        """Each message was announced as it came, in order: a notification named by it came
+        into sight (or came anew while in sight), which a screen reader speaks unasked."""
+        seen = since
+        for text in texts:
+            def heard():
+                nonlocal seen
+                for i in range(seen, len(self.screen.events)):
+                    e = self.screen.events[i]
+                    if e.type == "object:state-changed:showing" and e.detail1 == 1 and \
+                            e.role == pyatspi.ROLE_NOTIFICATION and normal(e.name) == normal(text):
+                        seen = i + 1
+                        return True
+                return False
+            try:
+                wait_for(heard, "step %d to announce %r" % (number, text))
+            except Failure as error:
+                came = ["%s %s %s %r" % (e.type, e.detail1, e.role, e.name)
+                        for e in self.screen.events[since:]]
+                self.fail("%s; what came: %s" % (error, came))
+                return
+
+    def value(self, nodes, wanted, since=None):
+        """The progress bar gives its value, with the range it is taken in; after a step, it
+        told of the change (a screen reader follows a download by that)."""
+        bars = [n for n in nodes if n.role == pyatspi.ROLE_PROGRESS_BAR]
+        if len(bars) != 1:
+            self.fail("%d progress bars, not one" % len(bars))
+            return
+        if since is not None:
+            try:
+                wait_for(lambda: any(e.type == "object:property-change:accessible-value" and
+                                     e.role == pyatspi.ROLE_PROGRESS_BAR
+                                     for e in self.screen.events[since:]),
+                         "the progress bar to tell its value changed")
+            except Failure as error:
+                self.fail(str(error))
+        try:
+            value = bars[0].accessible.queryValue()
+        except NotImplementedError:
+            self.fail("the progress bar %r gives no value" % bars[0].name)
+            return
+        given = (value.currentValue, value.minimumValue, value.maximumValue)
+        if any(abs(a - b) > 1e-6 for a, b in zip(given, wanted)):
+            self.fail("the progress bar gives %r (value, minimum, maximum), not %r"
+                      % (given, wanted))
 
     def stop_of(self, node):
         """What a focus change reached: a row of a list that takes the focus stands for it."""
@@ -311,9 +471,11 @@ class Check:
 def main():
     binary, group = sys.argv[1:3]
     failed = False
+    unread = 0
     for state in GROUPS[group]:
         screen = None
         problems = []
+        check = None
         try:
             screen = Screen(binary, state)
             check = Check(screen, STATES[state])
@@ -330,6 +492,9 @@ def main():
         for p in problems:
             print("  " + p)
         failed = failed or bool(problems)
+        unread += check.unread if check else 0
+    if unread:
+        print("%d drawn texts cannot be read" % unread)
     return 1 if failed else 0
 
 

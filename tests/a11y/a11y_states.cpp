@@ -151,47 +151,53 @@ bool adminPanel(ScreenState &s) {
 } // namespace
 
 const std::vector<StateEntry> &screenStates() {
-    static const std::vector<StateEntry> states{
-        {"login",
-         [](ScreenState &s) {
-             s.app = std::make_unique<AppHarness>(QUrl(u"http://127.0.0.1:9"_s));
-             return true;
-         },
-         [](ScreenState &s) {
-             QQuickItem *field = s.app->item(u"usernameField"_s);
-             return field && waitFor([field] { return field->hasActiveFocus(); });
-         }},
-        {"workspace-home", home, focusComposer},
-        {"workspace-server", serverView, focusComposer},
-        dialog("dialog-create-server", "createServerDialog",
-               [](HomeScreenState *h) { h->actions()->createServerDialog(); }),
-        dialog("dialog-add-channel", "addChannelDialog",
-               [](HomeScreenState *h) { h->actions()->addChannelDialog(u"1"_s); }),
-        dialog("dialog-add-voice-channel", "addVoiceChannelDialog",
-               [](HomeScreenState *h) { h->actions()->addVoiceChannelDialog(u"1"_s); }),
-        dialog("dialog-invite", "inviteDialog",
-               [](HomeScreenState *h) { h->actions()->inviteDialog(u"1"_s); }),
-        dialog("dialog-clear-user-messages", "clearUserMessagesDialog",
-               [](HomeScreenState *h) {
-                   h->actions()->channelMenuChoice(u"clear-user"_s, u"1"_s,
-                                                   {{u"id"_s, 10}, {u"name"_s, u"genel"_s}});
-               }),
-        dialog("dialog-add-friend", "addFriendDialog",
-               [](HomeScreenState *h) { h->actions()->addFriendDialog(); }),
-        dialog("dialog-confirm", "confirmDialog",
-               [](HomeScreenState *h) {
-                   h->actions()->serverMenuChoice(u"delete"_s,
-                                                  {{u"id"_s, 1}, {u"name"_s, u"Tavri Kahvesi"_s}});
-               }),
-        dialog("dialog-update", "updateDialog",
-               [](HomeScreenState *h) {
-                   h->dialogs()->askDialog(u"update"_s, {{u"version"_s, u"1.1.0"_s},
-                                                         {u"current"_s, u"1.0.0"_s},
-                                                         {u"notes"_s, u"• Daha hızlı açılış"_s}});
-               }),
-        {"close-dialog", closeDialog},
-        {"settings", settings},
-        {"admin", adminPanel},
-    };
+    static const std::vector<StateEntry> states = [] {
+        std::vector<StateEntry> list{
+            {"login",
+             [](ScreenState &s) {
+                 s.app = std::make_unique<AppHarness>(QUrl(u"http://127.0.0.1:9"_s));
+                 return true;
+             },
+             [](ScreenState &s) {
+                 QQuickItem *field = s.app->item(u"usernameField"_s);
+                 return field && waitFor([field] { return field->hasActiveFocus(); });
+             }},
+            {"workspace-home", home, focusComposer},
+            {"workspace-server", serverView, focusComposer},
+            dialog("dialog-create-server", "createServerDialog",
+                   [](HomeScreenState *h) { h->actions()->createServerDialog(); }),
+            dialog("dialog-add-channel", "addChannelDialog",
+                   [](HomeScreenState *h) { h->actions()->addChannelDialog(u"1"_s); }),
+            dialog("dialog-add-voice-channel", "addVoiceChannelDialog",
+                   [](HomeScreenState *h) { h->actions()->addVoiceChannelDialog(u"1"_s); }),
+            dialog("dialog-invite", "inviteDialog",
+                   [](HomeScreenState *h) { h->actions()->inviteDialog(u"1"_s); }),
+            dialog("dialog-clear-user-messages", "clearUserMessagesDialog",
+                   [](HomeScreenState *h) {
+                       h->actions()->channelMenuChoice(u"clear-user"_s, u"1"_s,
+                                                       {{u"id"_s, 10}, {u"name"_s, u"genel"_s}});
+                   }),
+            dialog("dialog-add-friend", "addFriendDialog",
+                   [](HomeScreenState *h) { h->actions()->addFriendDialog(); }),
+            dialog("dialog-confirm", "confirmDialog",
+                   [](HomeScreenState *h) {
+                       h->actions()->serverMenuChoice(
+                           u"delete"_s, {{u"id"_s, 1}, {u"name"_s, u"Tavri Kahvesi"_s}});
+                   }),
+            dialog("dialog-update", "updateDialog",
+                   [](HomeScreenState *h) {
+                       h->dialogs()->askDialog(u"update"_s,
+                                               {{u"version"_s, u"1.1.0"_s},
+                                                {u"current"_s, u"1.0.0"_s},
+                                                {u"notes"_s, u"• Daha hızlı açılış"_s}});
+                   }),
+            {"close-dialog", closeDialog},
+            {"settings", settings},
+            {"admin", adminPanel},
+        };
+        for (StateEntry &entry : changingStates())
+            list.push_back(std::move(entry));
+        return list;
+    }();
     return states;
 }

@@ -2,7 +2,8 @@
 one state, its application in the registry, its tree of nodes on the page, and the keyboard focus
 moved by real key presses (synthesised by the registry on the X server)."""
 
-import select
+import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -26,6 +27,10 @@ CONTROL_ROLES = {
 KEYSYMS = {"Tab": 0xFF09, "Return": 0xFF0D, "space": 0x20, "Escape": 0xFF1B, "Down": 0xFF54,
            "Menu": 0xFF67}
 EDIT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT}
+# What a screen reader hears of besides focus changes: something coming into sight (a toast, an
+# error line) and a value changing (a progress bar). Listened to before the client starts, so
+# that it knows from the start that they are wanted.
+WATCHED_EVENTS = ("object:state-changed:showing", "object:property-change:accessible-value")
 
 
 class Failure(Exception):
@@ -117,6 +122,21 @@ class Node:
                                    " ".join(extra))
 
 
+class Event:
+    """One watched event as it came: its kind and detail, and what its source was called then
+    (a toast's name changes with the next toast)."""
+
+    def __init__(self, event):
+        self.type = event.type
+        self.detail1 = event.detail1
+        self.source = event.source
+        try:
+            self.role = event.source.getRole()
+            self.name = (event.source.name or "").strip()
+        except Exception:  # gone before it was asked
+            self.role, self.name = None, ""
+
+
 class Screen:
     """One tavri-a11y-screen process and its application in the AT-SPI registry."""
 
@@ -129,13 +149,17 @@ class Screen:
         self._focus_events = []
         self._listener = lambda event: self._focus_events.append(event)
         pyatspi.Registry.registerEventListener(self._listener, "object:state-changed:focused")
+        self.events = []
+        self._watcher = lambda event: self.events.append(Event(event))
+        pyatspi.Registry.registerEventListener(self._watcher, *WATCHED_EVENTS)
         self.process = None
         try:
             for start in range(self.STARTS):
                 self._log = tempfile.TemporaryFile(mode="w+")
+                self._output = b""
                 self.process = subprocess.Popen([binary, state], stdin=subprocess.PIPE,
                                                 stdout=subprocess.PIPE, stderr=self._log,
-                                                text=True)
+                                                bufsize=0)
                 if self._wait_ready():
                     break
                 log = self.log()
@@ -152,21 +176,63 @@ class Screen:
         self._log.seek(0)
         return self._log.read()
 
+    def _answer(self, what):
+        """The client's next line, or None when it ends before it says one. AT-SPI events are
+        taken in while it is awaited, as they come."""
+        ended = []
+
+        def read(fd, _condition):
+            chunk = os.read(fd, 65536)
+            self._output += chunk
+            if not chunk:
+                ended.append(True)
+                return False
+            return True
+
+        watch = GLib.io_add_watch(self.process.stdout.fileno(), GLib.PRIORITY_DEFAULT,
+                                  GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, read)
+        try:
+            wait_for(lambda: b"\n" in self._output or ended,
+                     "%s: the client to say %s" % (self.state, what), deadline_s=60)
+        finally:
+            if not ended:
+                GLib.source_remove(watch)
+        if b"\n" not in self._output:
+            self.process.wait()
+            return None
+        line, self._output = self._output.split(b"\n", 1)
+        return line.decode().strip()
+
     def _wait_ready(self):
         """True once the client says it is ready, False when it ends before."""
-        end = time.monotonic() + 60
         while True:
-            left = end - time.monotonic()
-            if left <= 0:
-                raise Failure(self.state + ": the client never said it was ready")
-            readable, _, _ = select.select([self.process.stdout], [], [], left)
-            if readable:
-                line = self.process.stdout.readline()
-                if line == "":
-                    self.process.wait()
-                    return False
-                if line.strip() == "ready":
-                    return True
+            line = self._answer("it was ready")
+            if line is None:
+                return False
+            if line == "ready":
+                return True
+
+    def _command(self, command, what):
+        self.process.stdin.write(command.encode() + b"\n")
+        line = self._answer(what)
+        if line is None:
+            raise Failure("%s: the client ended (%s) instead of answering %r:\n%s" %
+                          (self.state, self.process.returncode, command, self.log()))
+        return line
+
+    def drawn_texts(self):
+        """The texts the client's window draws, each with where it stands on the screen
+        (text, x, y, width, height)."""
+        line = self._command("texts", "what it draws")
+        if not line.startswith("texts "):
+            raise Failure("%s: asked what it draws, the client said %r" % (self.state, line))
+        return json.loads(line[len("texts "):])
+
+    def next_step(self):
+        """Has the client take the state's next step and waits until it has settled."""
+        line = self._command("next", "the next step came")
+        if line != "ready":
+            raise Failure("%s: %s" % (self.state, line))
 
     def _find_application(self):
         """The application of this process; the client registers it once its bridge is up,
@@ -199,6 +265,9 @@ class Screen:
         nodes = []
 
         def visit(accessible, path):
+            # Asked afresh: what was kept of an accessible may be out of date (one first met
+            # out of sight offered no place on the screen then).
+            accessible.clear_cache()
             node = Node(accessible, path)
             if path and not node.placed:
                 return
@@ -237,6 +306,7 @@ class Screen:
     def close(self):
         """Lets the client end and passes on what it wrote on its standard error."""
         pyatspi.Registry.deregisterEventListener(self._listener, "object:state-changed:focused")
+        pyatspi.Registry.deregisterEventListener(self._watcher, *WATCHED_EVENTS)
         if self.process is None:
             return
         if self.process.poll() is None:
