@@ -91,6 +91,8 @@ QCoro::Task<> LoginScreenState::_submit() {
     const QString username = _username.trimmed();
     const QString password = _password.trimmed();
     if (username.isEmpty() || password.isEmpty()) {
+        // Set anew even when it is the line already shown, so a screen reader speaks it again.
+        setError({});
         setError(fieldsRequired);
         co_return;
     }

@@ -82,6 +82,13 @@ private slots:
         submit();
         QTRY_VERIFY(errorShown());
         QCOMPARE(errorText(), "Kullanıcı adı ve şifre gerekli");
+        // Submitted again as it is, the same line is spoken again: its notice hears it anew.
+        QObject *notice = app->find<QObject>("errorNotice");
+        QVERIFY(notice);
+        QSignalSpy spoken(notice, SIGNAL(textChanged()));
+        submit();
+        QTRY_VERIFY(!spoken.isEmpty());
+        QTRY_COMPARE(notice->property("text").toString(), "Kullanıcı adı ve şifre gerekli");
         // The first request the stub sees is the one sent once both fields are filled.
         stub->enqueue(400, R"({"hata":"x"})");
         fill("veli", "gizli");
