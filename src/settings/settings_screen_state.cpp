@@ -221,9 +221,7 @@ void SettingsScreenState::tapKeyButton() {
 
 QCoro::Task<> SettingsScreenState::_togglePttCapture() {
     if (_capturing) {
-        setCapturing(false);
-        if (_pushToTalk)
-            _pushToTalk->cancelCapture(); // cancelled: nothing is saved
+        cancelPttCapture(); // nothing is saved
         co_return;
     }
     if (!_pushToTalk)
@@ -253,9 +251,7 @@ void SettingsScreenState::_keyCaptured(int virtualKey) {
 
 QCoro::Task<> SettingsScreenState::_logout() {
     QPointer<SettingsScreenState> self(this);
-    setCapturing(false);
-    if (_pushToTalk)
-        _pushToTalk->cancelCapture();
+    cancelPttCapture();
     QPointer<SecureStorage> storage = _storage;
     for (const QString &key : sessionKeys) {
         if (!storage)
@@ -271,6 +267,13 @@ void SettingsScreenState::setLoading(bool loading) {
         return;
     _loading = loading;
     emit loadingChanged();
+}
+
+// The waiting capture resumes at once, finds the page no longer capturing and saves nothing.
+void SettingsScreenState::cancelPttCapture() {
+    setCapturing(false);
+    if (_pushToTalk)
+        _pushToTalk->cancelCapture();
 }
 
 void SettingsScreenState::setCapturing(bool capturing) {

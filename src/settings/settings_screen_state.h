@@ -123,6 +123,7 @@ private:
     void setDevices(const QList<MediaDeviceInfo> &devices);
     void setLoading(bool loading);
     void setCapturing(bool capturing);
+    void cancelPttCapture();
     int selectedIndex(const std::vector<Device> &devices, const QString &selectedId) const;
 
     QPointer<UserSettings> _settings;

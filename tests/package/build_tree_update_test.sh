@@ -12,24 +12,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 client=$(realpath "$1") updater=$(realpath "$2") release_tool=$(realpath "$3") version=$4
 
-skip() {
-    echo "SKIP: $*"
-    if [ -n "${CI:-}" ] && [ "$CI" != false ]; then exit 1; fi
-    exit 77
-}
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$here/outcome.sh"
 
-for tool in node curl Xvfb xdotool dbus-run-session gnome-keyring-daemon secret-tool; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-[ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
-/usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
-    skip "python3-gi with gir1.2-atspi-2.0 is not installed"
-[ -d "$source_dir/service/node_modules/socket.io" ] ||
-    skip "service/node_modules is missing; run npm ci in service/"
+need_client_session_tools "$source_dir"
 
 work=$(mktemp -d)
 service_pid= xvfb_pid=

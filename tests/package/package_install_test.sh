@@ -15,26 +15,13 @@ source_dir=$(cd "$here/../.." && pwd)
 build=$(realpath "$1")
 version=$2 scanner=$3 qml_dir=$4
 
-skip() {
-    echo "SKIP: $*"
-    if [ -n "${CI:-}" ] && [ "$CI" != false ]; then exit 1; fi
-    exit 77
-}
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+source "$here/outcome.sh"
 
 [ "$(id -u)" -eq 0 ] || skip "installing with dpkg into the throwaway root needs root"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate node curl \
-    Xvfb xdotool xprop dbus-run-session gnome-keyring-daemon secret-tool gst-inspect-1.0; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate xprop gst-inspect-1.0; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
-[ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
-/usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
-    skip "python3-gi with gir1.2-atspi-2.0 is not installed"
-[ -d "$source_dir/service/node_modules/socket.io" ] ||
-    skip "service/node_modules is missing; run npm ci in service/"
+need_client_session_tools "$source_dir"
 
 # Can this machine lay an overlay over / in a private mount namespace?
 overlay_possible() {
