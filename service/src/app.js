@@ -8,7 +8,7 @@ const { buildRouter } = require('./api');
 const { createHandler } = require('./http');
 const { Realtime } = require('./realtime');
 const { seedDemo } = require('./demo');
-const { DEFAULT_COST, FailureLimiter } = require('./auth');
+const { DEFAULT_COST, FailureLimiter, dummyHash } = require('./auth');
 const { PasswordQueue } = require('./passwordqueue');
 const { isUsername, usernameKey } = require('./validate');
 
@@ -61,6 +61,10 @@ async function start(options = {}) {
     maxWaiting: options.passwordQueueLimit,
     burden: (address) => app.addressLimiter.recent(address).length,
   });
+
+  // Made now rather than by the first login for an unknown name, which would
+  // hold its slot in the queue for two hashes.
+  await dummyHash(app.scryptCost);
 
   let demo = null;
   if (options.demo) demo = await seedDemo(store, app.scryptCost, options.demoPasswords ?? null);
