@@ -1,13 +1,14 @@
 #include "platform/freedesktop_notifier.h"
 
-#include "platform/dbus_answer.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QPointer>
 #include <QVariantMap>
+#include <coroutine>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,6 +21,48 @@ const QString defaultAction = u"default"_s;
 QDBusMessage methodCall(const QString &method) {
     return QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
 }
+
+// Disconnects an object and deletes it once control is back in the event loop: a watcher may
+// go while its own signal is still being delivered.
+struct DisconnectAndDeleteLater {
+    void operator()(QObject *object) const {
+        object->disconnect();
+        object->deleteLater();
+    }
+};
+
+// The answer to a call made with QDBusConnection::asyncCall: its reply, or the error message
+// the bus made of a failure or of the call's timeout. The coroutine goes on in the very event
+// in which the connection hands the answer over, so whatever the service sent after the answer
+// is handled after it, as the bus delivered it: a click right behind the answer that names a
+// notification finds that notification known. (Waiting on the watcher's signal through qCoro
+// would go on one turn of the event loop later, behind those signals.)
+class AnswerInOrder {
+public:
+    explicit AnswerInOrder(QDBusPendingCall pending) : _pending(std::move(pending)) {}
+    // Copied (by the coroutine machinery) only before it is awaited, while it has no watcher.
+    AnswerInOrder(const AnswerInOrder &other) : _pending(other._pending) {}
+    AnswerInOrder &operator=(const AnswerInOrder &) = delete;
+
+    bool await_ready() const { return _pending.isFinished(); }
+    bool await_suspend(std::coroutine_handle<> waiting) {
+        _watcher.reset(new QDBusPendingCallWatcher(_pending));
+        // An answer that came before the watcher was there would be signalled only behind
+        // whatever followed it: it is taken now.
+        if (_watcher->isFinished()) {
+            _watcher.reset();
+            return false;
+        }
+        QObject::connect(_watcher.get(), &QDBusPendingCallWatcher::finished, _watcher.get(),
+                         [waiting] { waiting.resume(); });
+        return true;
+    }
+    QDBusMessage await_resume() const { return _pending.reply(); }
+
+private:
+    QDBusPendingCall _pending;
+    std::unique_ptr<QDBusPendingCallWatcher, DisconnectAndDeleteLater> _watcher;
+};
 } // namespace
 
 FreedesktopNotifier::FreedesktopNotifier(QString appIcon, QObject *parent)
@@ -115,8 +158,8 @@ QCoro::Task<> FreedesktopNotifier::drain() {
         if (request.close) {
             QDBusMessage call = methodCall(u"CloseNotification"_s);
             call << _ids.value(request.cookie);
-            const QDBusPendingCall pending = bus.asyncCall(call, callTimeoutMs);
-            co_await dbusAnswer(pending);
+            AnswerInOrder answer(bus.asyncCall(call, callTimeoutMs));
+            co_await answer;
             if (!self)
                 co_return;
             continue;
@@ -127,8 +170,8 @@ QCoro::Task<> FreedesktopNotifier::drain() {
         call << u"Tavri Chat"_s << _ids.value(request.cookie) << _appIcon << request.title
              << (*_bodyMarkup ? escapeMarkup(request.body) : request.body)
              << QStringList{defaultAction, u"Aç"_s} << hints << -1;
-        const QDBusPendingCall pending = bus.asyncCall(call, callTimeoutMs);
-        const QDBusMessage reply = co_await dbusAnswer(pending);
+        AnswerInOrder answer(bus.asyncCall(call, callTimeoutMs));
+        const QDBusMessage reply = co_await answer;
         if (!self)
             co_return;
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -139,9 +182,9 @@ QCoro::Task<> FreedesktopNotifier::drain() {
 
 QCoro::Task<bool> FreedesktopNotifier::learnCapabilities() {
     QPointer<FreedesktopNotifier> self(this);
-    const QDBusPendingCall pending =
-        QDBusConnection::sessionBus().asyncCall(methodCall(u"GetCapabilities"_s), callTimeoutMs);
-    const QDBusMessage reply = co_await dbusAnswer(pending);
+    AnswerInOrder answer(
+        QDBusConnection::sessionBus().asyncCall(methodCall(u"GetCapabilities"_s), callTimeoutMs));
+    const QDBusMessage reply = co_await answer;
     if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return false;
     _bodyMarkup = reply.arguments().constFirst().toStringList().contains(u"body-markup"_s);

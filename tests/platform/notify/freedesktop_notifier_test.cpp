@@ -4,6 +4,8 @@
 #include "platform/freedesktop_notifier.h"
 #include "test_skip.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QJsonArray>
 #include <QMutex>
 #include <QSignalSpy>
@@ -112,6 +114,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 3, 10000);
         QCOMPARE(activated.size(), 2);
         QCOMPARE(activated[1][0].toString(), u"dm"_s);
+    }
+
+    // A click the service sends right behind its answer to Notify counts, however late this
+    // thread gets to both: they are taken in the order the bus delivered them, the answer that
+    // names the notification first.
+    void aClickRightBehindTheAnswerCounts() {
+        QVERIFY(daemon.start());
+        FreedesktopNotifier notifier(QString{});
+        QSignalSpy activated(&notifier, &Notifier::activated);
+        QSignalSpy closed(&notifier, &Notifier::closed);
+        // Once a first notification is clicked the service's capabilities are known and
+        // nothing waits: the next notification goes out at once.
+        notifier.notify(u"veli"_s, u"bir"_s, u"dm"_s);
+        qsizetype at = 0;
+        const auto first = daemon.next(u"Notify"_s, at);
+        QVERIFY(first);
+        daemon.invoke(uint(first->value("id").toInteger()));
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+        QCOMPARE(activated.size(), 1);
+
+        QVERIFY(daemon.clickNextShown());
+        at = daemon.records().size();
+        notifier.notify(u"ayşe · #genel"_s, u"iki"_s, u"ch"_s);
+        // This thread handles nothing until the service has sent the click and the close and
+        // answered a call made after them: by then the answer to Notify and both signals wait
+        // here together.
+        const auto shown = daemon.nextOutsideEventLoop(u"Notify"_s, at);
+        QVERIFY(shown);
+        const auto clicked = daemon.nextOutsideEventLoop(u"NotificationClosed"_s, at);
+        QVERIFY(clicked);
+        QCOMPARE(clicked->value("id").toInteger(), shown->value("id").toInteger());
+        const QDBusMessage behind = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(
+                u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s,
+                u"org.freedesktop.Notifications"_s, u"GetServerInformation"_s),
+            QDBus::Block, 10000);
+        QCOMPARE(behind.type(), QDBusMessage::ReplyMessage);
+
+        QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 2, 10000);
+        QCOMPARE(closed[1][0].toString(), u"ch"_s);
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated[1][0].toString(), u"ch"_s);
     }
 
     // With no service on the bus a notification is dropped without a word about its text;

@@ -1,5 +1,6 @@
 #include "notification_daemon.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
@@ -77,24 +78,57 @@ QList<QJsonObject> NotificationDaemon::records() {
     return _records;
 }
 
+std::optional<QJsonObject> NotificationDaemon::find(const QString &name, qsizetype &from) {
+    const QList<QJsonObject> all = records();
+    for (qsizetype i = from; i < all.size(); ++i)
+        if (all[i].value(QLatin1String("call")).toString() == name ||
+            all[i].value(QLatin1String("signal")).toString() == name) {
+            from = i + 1;
+            return all[i];
+        }
+    return std::nullopt;
+}
+
 std::optional<QJsonObject> NotificationDaemon::next(const QString &name, qsizetype &from,
                                                     int timeoutMs) {
     std::optional<QJsonObject> found;
     // Nothing found by the time limit leaves `found` empty.
     (void)QTest::qWaitFor(
         [&] {
-            const QList<QJsonObject> all = records();
-            for (qsizetype i = from; i < all.size(); ++i)
-                if (all[i].value(QLatin1String("call")).toString() == name ||
-                    all[i].value(QLatin1String("signal")).toString() == name) {
-                    found = all[i];
-                    from = i + 1;
-                    return true;
-                }
-            return false;
+            found = find(name, from);
+            return found.has_value();
         },
         timeoutMs);
     return found;
+}
+
+std::optional<QJsonObject>
+NotificationDaemon::nextOutsideEventLoop(const QString &name, qsizetype &from, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (_process) {
+        if (auto found = find(name, from))
+            return found;
+        if (deadline.hasExpired() ||
+            !_process->waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1))))
+            break;
+    }
+    return _process ? find(name, from) : std::nullopt;
+}
+
+bool NotificationDaemon::clickNextShown() {
+    if (!_process)
+        return false;
+    const qsizetype from = records().size();
+    _process->write("click-next\n");
+    return QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> all = records();
+            for (qsizetype i = from; i < all.size(); ++i)
+                if (all[i].value(QLatin1String("event")) == QLatin1String("armed"))
+                    return true;
+            return false;
+        },
+        15000);
 }
 
 void NotificationDaemon::invoke(uint id, const QString &action) {

@@ -33,11 +33,20 @@ public:
     // Waits for the first record at `from` or later whose "call" or "signal" is `name`;
     // `from` is moved past it.
     std::optional<QJsonObject> next(const QString &name, qsizetype &from, int timeoutMs = 15000);
+    // As next, but without running the event loop of this thread: whatever the bus delivers
+    // meanwhile stays queued for it.
+    std::optional<QJsonObject> nextOutsideEventLoop(const QString &name, qsizetype &from,
+                                                    int timeoutMs = 15000);
+    // The next notification shown is clicked as soon as it is shown: its ActionInvoked and
+    // NotificationClosed follow the answer to its Notify at once. False when the service did
+    // not take the command.
+    bool clickNextShown();
     // The user clicks notification `id`: ActionInvoked with `action`.
     void invoke(uint id, const QString &action = QStringLiteral("default"));
 
 private:
     void read();
+    std::optional<QJsonObject> find(const QString &name, qsizetype &from);
 
     std::unique_ptr<QProcess> _process;
     QList<QJsonObject> _records;

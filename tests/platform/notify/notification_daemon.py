@@ -9,6 +9,9 @@ stdin:
     invoke <id> [action]    the user clicks: ActionInvoked (action "default" unless given),
                             then NotificationClosed with reason 2, as a non-resident
                             notification closes after its action
+    click-next              the next notification shown is clicked as with invoke, at once:
+                            both signals go out right behind the answer to its Notify;
+                            {"event": "armed"} says the command was taken
     quit                    ends the service
 Its capabilities are given as --capabilities a,b,c.
 """
@@ -52,6 +55,7 @@ class Service(dbus.service.Object):
         self.capabilities = capabilities
         self.last_id = 0
         self.open = set()
+        self.click_next = False
 
     @dbus.service.method(IFACE, in_signature="", out_signature="as")
     def GetCapabilities(self):
@@ -63,9 +67,10 @@ class Service(dbus.service.Object):
         record({"call": "GetServerInformation"})
         return ("tavri-test-notifications", "Tavri", "1.0", "1.2")
 
-    @dbus.service.method(IFACE, in_signature="susssasa{sv}i", out_signature="u")
+    @dbus.service.method(IFACE, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("answer", "fail"))
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints,
-               expire_timeout):
+               expire_timeout, answer, fail):
         if replaces_id != 0 and replaces_id in self.open:
             nid = int(replaces_id)
         else:
@@ -76,7 +81,10 @@ class Service(dbus.service.Object):
                 "replaces_id": int(replaces_id), "app_icon": plain(app_icon),
                 "summary": plain(summary), "body": plain(body), "actions": plain(actions),
                 "hints": plain(hints), "expire_timeout": int(expire_timeout)})
-        return nid
+        answer(dbus.UInt32(nid))
+        if self.click_next:
+            self.click_next = False
+            self.invoke(nid, "default")
 
     @dbus.service.method(IFACE, in_signature="u", out_signature="")
     def CloseNotification(self, nid):
@@ -134,6 +142,9 @@ def main():
         words = line.split()
         if words and words[0] == "invoke" and len(words) >= 2:
             service.invoke(int(words[1]), words[2] if len(words) > 2 else "default")
+        elif words and words[0] == "click-next":
+            service.click_next = True
+            record({"event": "armed"})
         elif words and words[0] == "quit":
             loop.quit()
             return False
