@@ -16,8 +16,8 @@ QUrl LinkCut::url() const {
 
 void LinkCut::cut() {
     _cut = true;
-    const QList<QPointer<QTcpSocket>> clients = std::exchange(_clients, {});
-    for (const QPointer<QTcpSocket> &client : clients) {
+    const QList<QPointer<QAbstractSocket>> clients = std::exchange(_clients, {});
+    for (const QPointer<QAbstractSocket> &client : clients) {
         if (!client)
             continue;
         for (QTcpSocket *service : client->findChildren<QTcpSocket *>())
@@ -35,9 +35,12 @@ void LinkCut::accept() {
             continue;
         }
         auto *service = new QTcpSocket(client);
-        const QPointer<QTcpSocket> clientEnd(client);
-        const QPointer<QTcpSocket> serviceEnd(service);
-        const auto relay = [](QTcpSocket *from, QTcpSocket *to) { to->write(from->readAll()); };
+        // As plain sockets: a socket being destroyed still signals its disconnection.
+        const QPointer<QAbstractSocket> clientEnd(client);
+        const QPointer<QAbstractSocket> serviceEnd(service);
+        const auto relay = [](QAbstractSocket *from, QAbstractSocket *to) {
+            to->write(from->readAll());
+        };
         // The client's bytes wait in its socket until the service's end is connected.
         connect(service, &QTcpSocket::connected, client, [=] {
             relay(clientEnd, serviceEnd);
@@ -58,7 +61,8 @@ void LinkCut::accept() {
         connect(client, &QTcpSocket::disconnected, client, [=] {
             if (serviceEnd)
                 serviceEnd->disconnectFromHost();
-            clientEnd->deleteLater();
+            if (clientEnd)
+                clientEnd->deleteLater();
         });
         _clients << clientEnd;
         service->connectToHost(QHostAddress::LocalHost, _servicePort);

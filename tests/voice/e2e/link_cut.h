@@ -28,5 +28,5 @@ private:
     quint16 _servicePort;
     bool _cut = false;
     // Both ends of every relayed connection; the service's end is a child of the client's.
-    QList<QPointer<QTcpSocket>> _clients;
+    QList<QPointer<QAbstractSocket>> _clients;
 };

@@ -214,6 +214,8 @@ private slots:
         QVERIFY(!session->onRequestRefused(
             QJsonObject{{u"event"_s, u"join_voice"_s}, {u"voiceChannel"_s, u"vc:2"_s}}));
         QCOMPARE(host->toasts.size(), 1);
+        // Such a refusal is one of a click's join: out of voice, the workspace tells why.
+        QTRY_VERIFY(!session->inVoice());
     }
 };
 
