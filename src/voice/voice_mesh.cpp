@@ -147,6 +147,8 @@ QCoro::Task<> VoiceSession::onVoiceExistingUsers(QJsonValue payload) {
     const QJsonValue users = payload[u"users"_s];
     if (!payload.isObject() || !users.isArray() || !inVoice() || _leaving)
         co_return;
+    // The answer to the latest announcement: it was taken.
+    _rejoining.clear();
     QPointer<VoiceSession> self(this);
     const quint64 generation = _generation;
     for (const QJsonValue &user : users.toArray()) {

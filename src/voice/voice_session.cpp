@@ -80,6 +80,7 @@ QCoro::Task<> VoiceSession::_joinVoice(QString id, QString name) {
 
     ++_generation;
     _offeredTo.clear();
+    _rejoining.clear();
     _voiceChannel = key;
     _voiceChannelName = name;
     _muted = muted;

@@ -92,6 +92,15 @@ public:
     void onVoiceUserLeft(const QJsonValue &payload);
     QCoro::Task<> onWebrtcSignal(QJsonValue payload);
 
+    // The realtime connection came up. Every time after the first it is a reconnection: the
+    // service took this member out of its channel when the connection dropped, so while in
+    // voice the mesh is made anew and the channel announced again.
+    void onRealtimeConnected();
+    // The service refused a request. A refused "join_voice" of the joined channel leaves
+    // voice. True when it refused the announcement after a reconnection; the user has been
+    // told why then, and the workspace shows nothing more.
+    bool onRequestRefused(const QJsonValue &payload);
+
     Q_INVOKABLE void joinVoice(const QString &id, const QString &name) { _joinVoice(id, name); }
     Q_INVOKABLE void leaveVoice() { _leaveVoice(); }
     Q_INVOKABLE void toggleMute() { _toggleMute(); }
@@ -121,6 +130,7 @@ private:
     void replaceFailed(const QString &username);
     QCoro::Task<> answerOffer(QString from, QString sdp);
     QCoro::Task<> releaseStream(QPointer<MediaStream> stream);
+    QCoro::Task<> rejoin();
 
     VoiceHost *_host = nullptr;
     QString _stunServer;
@@ -144,4 +154,8 @@ private:
     // Members this side offered to in the current channel: it replaces their connection
     // with a new offer when ICE fails.
     QHash<QString, int> _offeredTo;
+    // Times the realtime connection came up, and the channel announced again after the
+    // latest reconnection while the service has not answered that announcement yet.
+    int _realtimeConnections = 0;
+    QString _rejoining;
 };

@@ -201,6 +201,8 @@ void HomeScreenState::_connect(const QString &token) {
     // The service refusing something asked over the connection (a message too long, a full
     // voice channel): its text as a failure toast, never silence.
     _socket->on(u"request_refused"_s, [this](const QJsonValue &v) {
+        if (_voice.onRequestRefused(v))
+            return;
         const auto text = v[QLatin1String("hata")];
         if (text.isString())
             _toast(text.toString(), false);
@@ -212,6 +214,7 @@ void HomeScreenState::_connect(const QString &token) {
     _socket->on(u"voice_user_left"_s, [this](const QJsonValue &v) { _voice.onVoiceUserLeft(v); });
     _socket->on(u"webrtc_signal"_s, [this](const QJsonValue &v) { _voice.onWebrtcSignal(v); });
     connect(_socket, &SocketIoClient::connected, this, &HomeScreenState::connectedChanged);
+    connect(_socket, &SocketIoClient::connected, &_voice, &VoiceSession::onRealtimeConnected);
     connect(_socket, &SocketIoClient::disconnected, this, &HomeScreenState::connectedChanged);
     emit realtimeChanged();
     emit connectedChanged();

@@ -99,6 +99,16 @@ void ReferenceService::kill() {
     m_process.reset();
 }
 
+bool ReferenceService::freeze() {
+    return m_process && m_process->processId() > 0 &&
+           ::kill(pid_t(m_process->processId()), SIGSTOP) == 0;
+}
+
+bool ReferenceService::thaw() {
+    return m_process && m_process->processId() > 0 &&
+           ::kill(pid_t(m_process->processId()), SIGCONT) == 0;
+}
+
 std::optional<QJsonObject> ReferenceService::post(const QString &path, const QJsonObject &body,
                                                   const QString &token) {
     QNetworkRequest request(m_url.resolved(QUrl(path)));

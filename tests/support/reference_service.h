@@ -23,6 +23,10 @@ public:
     bool start(quint16 port = 0, const QString &db = QStringLiteral(":memory:"));
     // Ends the process at once, as a crash or a pulled cable would.
     void kill();
+    // Stops the process where it is and lets it go on again, as a machine that hangs for a
+    // while: connections stay open but nothing answers. False when there is no process.
+    bool freeze();
+    bool thaw();
 
     QUrl url() const { return m_url; }
     quint16 port() const { return quint16(m_url.port()); }
