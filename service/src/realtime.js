@@ -260,10 +260,14 @@ class Realtime {
     const current = this.voiceEntryOf(user.id);
     if (current && this.userVoice.get(user.id) === vc.id && current.members.get(user.id).socket === socket) return undefined;
     if (!this.limits.join_voice.take(user.id)) return refuse(T.tooMany);
+    // A full channel is refused before the user leaves the one it is in, so a refused join
+    // leaves it where it was. Its own place (another connection of the user) does not count.
+    const occupied = this.voice.get(vc.id)?.members;
+    const taken = occupied ? occupied.size - (occupied.has(user.id) ? 1 : 0) : 0;
+    if (taken >= vc.maxUsers) return refuse(T.voiceFull);
     if (current) this.leaveVoice(user.id);
 
     let entry = this.voice.get(vc.id);
-    if (entry && entry.members.size >= vc.maxUsers) return refuse(T.voiceFull);
     if (!entry) {
       entry = { serverId: vc.serverId, members: new Map() };
       this.voice.set(vc.id, entry);

@@ -143,15 +143,21 @@ describe('voice', () => {
     rt.ali.emit('join_voice', { voiceChannel: small });
     rt.veli.emit('join_voice', { voiceChannel: small });
     await rt.veli.take('voice_existing_users');
+    // A refused switch to a full channel leaves the user in the channel it was in.
+    rt.ayse.emit('join_voice', { voiceChannel: big });
+    await rt.ayse.take('voice_existing_users');
     rt.ayse.emit('join_voice', { voiceChannel: small });
     const r = await rt.ayse.take('request_refused', (p) => p.event === 'join_voice');
     assert.equal(r.hata, 'Sesli kanal dolu');
-    await quiet(['ayse'], 'voice_existing_users');
-    assert.deepEqual(rt.ayse.pending('voice_channel_update').at(-1).users, ['ali', 'veli']);
+    await sync(rt.ayse);
+    const seen = rt.ayse.pending('voice_channel_update');
+    assert.deepEqual(seen.filter((p) => p.voiceChannel === small).at(-1).users, ['ali', 'veli']);
+    assert.deepEqual(seen.filter((p) => p.voiceChannel === big).at(-1).users, ['ayse']);
 
-    for (const n of ['ali', 'veli']) rt[n].emit('leave_voice', {});
+    for (const n of ['ali', 'veli', 'ayse']) rt[n].emit('leave_voice', {});
     await sync(rt.ali);
     await sync(rt.veli);
+    await sync(rt.ayse);
     for (const n of Object.keys(rt)) rt[n].clear();
   });
 
