@@ -30,7 +30,7 @@ Rectangle {
             objectName: "connectionBannerText"
             text: banner.text
             color: Theme.textPrimary
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             textFormat: Text.PlainText
             Accessible.ignored: true // the notice below speaks it
         }

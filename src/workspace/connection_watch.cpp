@@ -17,9 +17,9 @@ void ConnectionWatch::watch(SocketIoClient *socket) {
         return;
     connect(socket, &SocketIoClient::connected, this, &ConnectionWatch::onConnected);
     connect(socket, &SocketIoClient::disconnected, this, [this] { setLost(true); });
-    connect(socket, &SocketIoClient::reconnecting, this, [this] { setLost(true); });
+    connect(socket, &SocketIoClient::reconnecting, this, [this] { setLost(_wasConnected); });
     connect(socket, &SocketIoClient::halted, this, [this] {
-        setLost(true);
+        setLost(_wasConnected);
         checkSession();
     });
 }

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <csignal>
+#include <signal.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -94,9 +95,20 @@ bool ReferenceService::start(quint16 port, const QString &db) {
 void ReferenceService::kill() {
     if (!m_process)
         return;
+    resume(); // a frozen process ends all the same, but says so only once it runs
     m_process->kill();
     m_process->waitForFinished(10000);
     m_process.reset();
+}
+
+void ReferenceService::pause() {
+    if (m_process && m_process->processId() > 0)
+        ::kill(pid_t(m_process->processId()), SIGSTOP);
+}
+
+void ReferenceService::resume() {
+    if (m_process && m_process->processId() > 0)
+        ::kill(pid_t(m_process->processId()), SIGCONT);
 }
 
 std::optional<QJsonObject> ReferenceService::post(const QString &path, const QJsonObject &body,

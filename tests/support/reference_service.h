@@ -23,8 +23,13 @@ public:
     bool start(quint16 port = 0, const QString &db = QStringLiteral(":memory:"));
     // Ends the process at once, as a crash or a pulled cable would.
     void kill();
+    // Freezes the process (SIGSTOP) and lets it go on (SIGCONT), as a service that hangs for
+    // a while: its sockets stay open, nothing answers.
+    void pause();
+    void resume();
 
     QUrl url() const { return m_url; }
+    bool running() const { return m_process != nullptr; }
     quint16 port() const { return quint16(m_url.port()); }
 
     // POST with a JSON body; the reply object on status 200, nothing otherwise.
