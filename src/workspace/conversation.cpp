@@ -273,9 +273,15 @@ void Conversation::onNewMessage(const QJsonValue &payload) {
     }
     // A message sent while the history was being fetched can come in both the history
     // and its event.
-    if (_messages.containsDuplicate(record))
-        return;
     const auto [inChannel, index] = findPending(_channel, waitedFor);
+    if (_messages.containsDuplicate(record)) {
+        // Its history came first (a reload after a reconnection can bring it).
+        if (index >= 0) {
+            _pending.removeAt(index);
+            _messages.removePending(inChannel);
+        }
+        return;
+    }
     if (index >= 0) {
         _pending.removeAt(index);
         _messages.settlePending(inChannel, record);
