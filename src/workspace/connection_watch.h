@@ -16,8 +16,8 @@ class ConnectionWatch : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by the workspace")
-    // The connection was up once and is not up now. Before it first comes up, the workspace
-    // shows what REST brought, as the service may take a moment.
+    // The connection was up once and is not up now. Until it first comes up there is
+    // nothing to say: the first attempt is still under way, or the session is being checked.
     Q_PROPERTY(bool lost READ lost NOTIFY lostChanged)
 public:
     ConnectionWatch(ServiceClient &service, QObject *parent);

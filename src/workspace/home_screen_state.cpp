@@ -242,7 +242,8 @@ QCoro::Task<> HomeScreenState::_endSession() {
     if (_socket)
         _socket->disconnect();
     QPointer<SecureStorage> storage = _storage;
-    for (const QString &key : {u"token"_s, u"username"_s, u"isAdmin"_s}) {
+    const QStringList sessionKeys{u"token"_s, u"username"_s, u"isAdmin"_s};
+    for (const QString &key : sessionKeys) {
         if (!storage)
             break;
         co_await storage->remove(key);
