@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const T = require('./texts');
 const { Router, fail, bodyUsername, sendJson } = require('./http');
-const { isPassword, isPlainObject, usernameKey, cleanName, parseId, CONTROL_RE } = require('./validate');
+const { isPassword, isPlainObject, isUsername, usernameKey, cleanName, parseId, CONTROL_RE } = require('./validate');
 const auth = require('./auth');
 const { resolveConversation } = require('./access');
 const { clientAddress, limitedPasswordWork } = require('./limits');
@@ -26,7 +26,7 @@ async function register({ app, req, body }) {
   if (!invite) fail(403, T.notInvited);
   if (app.store.userByKey(key)) fail(409, T.usernameTaken);
   let hash;
-  await limitedPasswordWork(app, clientAddress(req), null, async () => {
+  await limitedPasswordWork(app, clientAddress(req), [], async () => {
     hash = await auth.hashPassword(body.password, app.scryptCost);
     return true;
   });
@@ -40,22 +40,30 @@ async function register({ app, req, body }) {
 
 async function login({ app, req, body }) {
   if (typeof body.username !== 'string' || typeof body.password !== 'string') fail(400, T.badBody);
-  const key = usernameKey(body.username.trim());
+  const name = body.username.trim();
+  const key = usernameKey(name);
   const address = clientAddress(req);
-  const limiterKey = `${address}|${key}`;
+  const pairKey = `${address}|${key}`;
+  const limits = [[app.loginLimiter, pairKey]];
+  // Many addresses guessing at one name are cut off by the name's own limit,
+  // but an address that made no wrong attempt and has nothing under way is
+  // still heard: no one can lock a user out by guessing at their name.
+  const nameKey = isUsername(name) ? key : null;
+  if (nameKey) limits.push([app.nameLimiter, nameKey, !app.addressLimiter.clean(address)]);
   const row = key.length <= 64 ? app.store.userAuthByKey(key) : undefined;
-  const ok = await limitedPasswordWork(app, address, limiterKey, async () => {
+  const ok = await limitedPasswordWork(app, address, limits, async () => {
     if (row && isPassword(body.password)) return auth.verifyPassword(body.password, row.hash);
     // Spend the same time as a real check, so that timing does not tell which names exist.
     await auth.verifyPassword('-', await auth.dummyHash(app.scryptCost));
     return false;
   });
   if (!ok) {
-    app.loginLimiter.fail(limiterKey);
+    app.loginLimiter.fail(pairKey);
+    if (nameKey) app.nameLimiter.fail(nameKey);
     app.addressLimiter.fail(address);
     fail(401, T.badLogin);
   }
-  app.loginLimiter.reset(limiterKey);
+  app.loginLimiter.reset(pairKey);
   const token = auth.newToken();
   app.store.addToken(auth.tokenHash(token), row.id, auth.TOKEN_TTL_MS);
   return { token, username: row.username, isAdmin: app.admins.has(row.key) };

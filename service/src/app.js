@@ -8,7 +8,8 @@ const { buildRouter } = require('./api');
 const { createHandler } = require('./http');
 const { Realtime } = require('./realtime');
 const { seedDemo } = require('./demo');
-const { DEFAULT_COST, FailureLimiter } = require('./auth');
+const { DEFAULT_COST, FailureLimiter, dummyHash } = require('./auth');
+const { PasswordQueue } = require('./passwordqueue');
 const { isUsername, usernameKey } = require('./validate');
 
 const SOCKET_MAX_BYTES = 128 * 1024;
@@ -30,7 +31,7 @@ function formatUrl(host, port) {
  * for error lines), scryptCost (tests only), pingIntervalMs and pingTimeoutMs (the realtime
  * heartbeat; tests shorten it), recoveryMs (how long a dropped realtime connection's session
  * and missed events are kept for its return).
- * Resolves to { host, port, url, demo, store, close() }.
+ * Resolves to { host, port, url, demo, store, passwordQueue, close() }.
  */
 async function start(options = {}) {
   const host = options.host ?? '127.0.0.1';
@@ -45,14 +46,28 @@ async function start(options = {}) {
     admins: parseAdmins(options.admins),
     versionFile: options.versionFile || null,
     scryptCost: options.scryptCost ?? DEFAULT_COST,
-    // Failed logins per address and name, and password checks per address
-    // whatever the name (each one costs a full scrypt run).
+    // Failed logins per address and name, per name from any address, and
+    // password checks per address whatever the name (each one costs a full
+    // scrypt run).
     loginLimiter: new FailureLimiter({ limit: 10, windowMs: 10 * 60 * 1000 }),
+    nameLimiter: new FailureLimiter({ limit: 20, windowMs: 10 * 60 * 1000 }),
     addressLimiter: new FailureLimiter({ limit: 50, windowMs: 10 * 60 * 1000 }),
+    passwordQueue: null,
     adminLimiter: new FailureLimiter({ limit: 20, windowMs: 10 * 60 * 1000 }),
     realtime: null,
     baseUrl: () => formatUrl(host, server.address().port),
   };
+
+  // An address's recent failures push its queued checks back behind everyone else's.
+  app.passwordQueue = new PasswordQueue({
+    concurrency: options.passwordConcurrency,
+    maxWaiting: options.passwordQueueLimit,
+    burden: (address) => app.addressLimiter.recent(address).length,
+  });
+
+  // Made now rather than by the first login for an unknown name, which would
+  // hold its slot in the queue for two hashes.
+  await dummyHash(app.scryptCost);
 
   let demo = null;
   if (options.demo) demo = await seedDemo(store, app.scryptCost, options.demoPasswords ?? null);
@@ -106,7 +121,7 @@ async function start(options = {}) {
     return closing;
   }
 
-  return { host, port: actualPort, url: formatUrl(host, actualPort), demo, store, close };
+  return { host, port: actualPort, url: formatUrl(host, actualPort), demo, store, passwordQueue: app.passwordQueue, close };
 }
 
 module.exports = { start };

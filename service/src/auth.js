@@ -104,6 +104,11 @@ class FailureLimiter {
     return this.recent(key).length + (this.running.get(key) ?? 0) >= this.limit;
   }
 
+  /** No failure within the window and nothing running for `key`. */
+  clean(key) {
+    return this.recent(key).length === 0 && !this.running.has(key);
+  }
+
   fail(key) {
     const t = Date.now();
     const list = this.recent(key, t);

@@ -4,6 +4,7 @@
 
 const T = require('./texts');
 const { fail } = require('./http');
+const { QueueFullError } = require('./passwordqueue');
 
 /**
  * The key under which limits are kept for a client address. An IPv4 address
@@ -30,22 +31,24 @@ function clientAddress(req) {
 }
 
 /**
- * Runs a password hash or check (`fn`) under the per-address limit, and under
- * the per-name limit when `nameKey` is given: 429 when over either. The check
- * counts against both while it runs; `fn` answers whether it succeeded.
+ * Runs a password hash or check (`fn`) in the address's turn of the password
+ * queue, under the per-address limit and the given further `limits`, each a
+ * [limiter, key, enforced] (enforced unless false): 429 when over an enforced
+ * one, or when the queue refuses it. The work counts against every limit while
+ * it waits and runs; `fn` answers whether it succeeded.
  */
-async function limitedPasswordWork(app, address, nameKey, fn) {
-  const limits = [[app.addressLimiter, address]];
-  if (nameKey) limits.push([app.loginLimiter, nameKey]);
-  if (limits.some(([limiter, key]) => limiter.blocked(key))) fail(429, T.tooMany);
-  for (const [limiter, key] of limits) limiter.begin(key);
-  let ok = false;
+async function limitedPasswordWork(app, address, limits, fn) {
+  const all = [[app.addressLimiter, address], ...limits];
+  if (all.some(([limiter, key, enforced]) => enforced !== false && limiter.blocked(key))) fail(429, T.tooMany);
+  for (const [limiter, key] of all) limiter.begin(key);
   try {
-    ok = await fn();
+    return await app.passwordQueue.run(address, fn);
+  } catch (err) {
+    if (err instanceof QueueFullError) fail(429, T.tooMany);
+    throw err;
   } finally {
-    for (const [limiter, key] of limits) limiter.end(key);
+    for (const [limiter, key] of all) limiter.end(key);
   }
-  return ok;
 }
 
 /**

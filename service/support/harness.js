@@ -2,6 +2,7 @@
 // Test scaffolding: an in-process service, a REST caller, users and
 // Socket.IO clients that record every event they receive.
 
+const http = require('node:http');
 const { io: ioClient } = require('socket.io-client');
 const { start } = require('../src/app');
 
@@ -47,6 +48,39 @@ async function api(svc, method, path, { body, token, rawBody, headers = {} } = {
     /* not JSON: keep the text */
   }
   return { status: res.status, body: parsed };
+}
+
+/**
+ * One REST call from the local address `from` (any of 127.0.0.0/8 on Linux),
+ * on a connection of its own. Returns { status, body } like `api`.
+ */
+function apiFrom(svc, from, method, path, { body, headers = {} } = {}) {
+  const payload = body === undefined ? undefined : JSON.stringify(body);
+  const h = { ...headers };
+  if (payload !== undefined) {
+    h['Content-Type'] = 'application/json';
+    h['Content-Length'] = Buffer.byteLength(payload);
+  }
+  const { hostname, port } = new URL(svc.url);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: hostname, port, localAddress: from, method, path, headers: h, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const text = Buffer.concat(chunks).toString('utf8');
+        let parsed = text;
+        try {
+          parsed = JSON.parse(text);
+        } catch {
+          /* not JSON: keep the text */
+        }
+        resolve({ status: res.statusCode, body: parsed });
+      });
+      res.on('error', reject);
+    });
+    req.on('error', reject);
+    req.end(payload);
+  });
 }
 
 async function createUser(svc, username, password = PASSWORD) {
@@ -148,4 +182,4 @@ async function sync(client) {
   await client.take('request_refused', (p) => p.event === 'join_voice' && p.voiceChannel === 'vc:0');
 }
 
-module.exports = { ADMIN_KEY, PASSWORD, startService, api, createUser, makeFriends, connect, sync };
+module.exports = { ADMIN_KEY, PASSWORD, startService, api, apiFrom, createUser, makeFriends, connect, sync };
