@@ -52,8 +52,11 @@ private slots:
         watch.watch(&socket);
         QSignalSpy refused(&watch, &ConnectionWatch::sessionRefused);
         QSignalSpy reconnecting(&socket, &SocketIoClient::reconnecting);
-        QTRY_VERIFY_WITH_TIMEOUT(socket.isHalted(), 10000);
-        realtime.script.connectReply = ScriptedServer::ConnectReply::Accept;
+        // Refused once: the next attempt, whenever it comes, is accepted.
+        QSignalSpy halted(&socket, &SocketIoClient::halted);
+        connect(&socket, &SocketIoClient::halted, this,
+                [&] { realtime.script.connectReply = ScriptedServer::ConnectReply::Accept; });
+        QTRY_COMPARE_WITH_TIMEOUT(halted.count(), 1, 10000);
         if (ends) {
             QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, 10000);
             QCOMPARE(rest.requests.size(), 1);
@@ -83,10 +86,11 @@ private slots:
         QSignalSpy catchUp(&watch, &ConnectionWatch::catchUpNeeded);
         QTRY_VERIFY_WITH_TIMEOUT(socket.isConnected(), 10000);
         QVERIFY(!watch.lost());
+        QList<bool> seen;
+        connect(&watch, &ConnectionWatch::lostChanged, this, [&] { seen << watch.lost(); });
         realtime.abort(0);
-        QTRY_VERIFY_WITH_TIMEOUT(watch.lost(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(socket.isConnected(), 10000);
-        QVERIFY(!watch.lost());
+        QTRY_COMPARE_WITH_TIMEOUT(seen, (QList<bool>{true, false}), 10000);
+        QVERIFY(socket.isConnected());
         // Back without its session: what it missed is to be loaded again; not on the first.
         QCOMPARE(catchUp.count(), 1);
     }

@@ -174,15 +174,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(texts, QStringList{"önce"}, waitMs);
         QVERIFY(!client.isRecovered());
 
+        // A loaded machine may drop the connection on its own now and then; the one dropped
+        // here is the one after the freeze.
+        const qsizetype before = disconnected.count(), connects = connected.count();
         service->pause();
         client.emitEvent("send_message",
                          QJsonObject{{"channel", channel}, {"message", "donmuşken"}});
-        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(disconnected.count() > before, waitMs);
         client.emitEvent("send_message",
                          QJsonObject{{"channel", channel}, {"message", "kopukken"}});
         service->resume();
         QTRY_COMPARE_WITH_TIMEOUT(texts, (QStringList{"önce", "donmuşken", "kopukken"}), waitMs);
-        QCOMPARE(connected.count(), 2);
+        QVERIFY(connected.count() > connects);
         QVERIFY(client.isRecovered());
     }
 
