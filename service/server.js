@@ -7,7 +7,8 @@
 // Environment: TAVRI_ADMIN_KEY (admin key; admin endpoints are closed without it; with
 // --demo-file, the file's key unless this is set),
 // TAVRI_ADMINS (comma-separated usernames that log in as administrators),
-// TAVRI_VERSION_FILE (JSON file with the offered release).
+// TAVRI_VERSION_FILE (JSON file with the offered release),
+// TAVRI_PING_INTERVAL_MS and TAVRI_PING_TIMEOUT_MS (the realtime heartbeat, 25000 and 20000).
 
 const { start } = require('./src/app');
 const { openDemoFile } = require('./src/demofile');
@@ -42,6 +43,12 @@ function parseArgs(argv) {
   return opts;
 }
 
+/** A whole number of milliseconds from the environment; undefined when unset or not one. */
+function positiveMs(text) {
+  if (!text || !/^[0-9]{1,9}$/.test(text) || Number(text) === 0) return undefined;
+  return Number(text);
+}
+
 async function main() {
   let opts;
   try {
@@ -64,6 +71,8 @@ async function main() {
     adminKey: envKey || (demoFile && demoFile.adminKey),
     admins: process.env.TAVRI_ADMINS || '',
     versionFile: process.env.TAVRI_VERSION_FILE || null,
+    pingIntervalMs: positiveMs(process.env.TAVRI_PING_INTERVAL_MS),
+    pingTimeoutMs: positiveMs(process.env.TAVRI_PING_TIMEOUT_MS),
   });
   process.stdout.write(`listening ${service.url}\n`);
   if (demoFile) {

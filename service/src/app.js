@@ -13,6 +13,7 @@ const { PasswordQueue } = require('./passwordqueue');
 const { isUsername, usernameKey } = require('./validate');
 
 const SOCKET_MAX_BYTES = 128 * 1024;
+const RECOVERY_MS = 2 * 60 * 1000;
 
 function parseAdmins(admins) {
   const list = Array.isArray(admins) ? admins : String(admins ?? '').split(',');
@@ -27,7 +28,9 @@ function formatUrl(host, port) {
  * Starts the service. Options: host, port (0 = any free port), db (file path
  * or ":memory:"), demo, demoPasswords (the demo users' passwords, name to password; random
  * without it), adminKey, admins (array or comma-separated text), versionFile, log (function
- * for error lines), scryptCost (tests only).
+ * for error lines), scryptCost (tests only), pingIntervalMs and pingTimeoutMs (the realtime
+ * heartbeat; tests shorten it), recoveryMs (how long a dropped realtime connection's session
+ * and missed events are kept for its return).
  * Resolves to { host, port, url, demo, store, passwordQueue, close() }.
  */
 async function start(options = {}) {
@@ -79,6 +82,14 @@ async function start(options = {}) {
     serveClient: false,
     maxHttpBufferSize: SOCKET_MAX_BYTES,
     connectTimeout: 10_000,
+    pingInterval: options.pingIntervalMs ?? 25_000,
+    pingTimeout: options.pingTimeoutMs ?? 20_000,
+    // A client back after a short outage gets the events it missed. Its token is checked
+    // again all the same: it may have expired, or its account gone, meanwhile.
+    connectionStateRecovery: {
+      maxDisconnectionDuration: options.recoveryMs ?? RECOVERY_MS,
+      skipMiddlewares: false,
+    },
   });
   app.realtime = new Realtime(io, app);
 

@@ -98,6 +98,7 @@ Window {
                     target: routeShell.page === "HomeScreen" ? pageLoader.item : null
                     ignoreUnknownSignals: true
                     function onSettingsRequested() { root.openSettings(pageLoader.item) }
+                    function onSessionEnded() { root.navigator.clearAndPush("LoginScreen", { sessionEnded: true }) }
                 }
                 // A page's back arrow returns to the page under it.
                 Connections {

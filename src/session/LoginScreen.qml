@@ -9,6 +9,8 @@ Rectangle {
     // Given by the application, which also decides what follows a login.
     required property SecureStorage storage
     required property url serviceUrl
+    // Shown after the service ended the last session: the error line says so.
+    property bool sessionEnded: false
     signal loggedIn()
 
     LoginScreenState {
@@ -298,5 +300,9 @@ Rectangle {
         background: Theme.green
     }
 
-    Component.onCompleted: userField.forceActiveFocus()
+    Component.onCompleted: {
+        if (sessionEnded)
+            loginState.showSessionEnded()
+        userField.forceActiveFocus()
+    }
 }

@@ -162,3 +162,7 @@ QCoro::Task<LoginScreenState::Stored> LoginScreenState::storeSession(QJsonObject
     const bool written = co_await storage->write(u"isAdmin"_s, isAdmin);
     co_return written ? Stored::Yes : Stored::StorageFailed;
 }
+
+void LoginScreenState::showSessionEnded() {
+    setError(sessionEndedText());
+}

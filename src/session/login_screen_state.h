@@ -47,6 +47,11 @@ public:
     // Flips the mode and clears the error line; the fields keep their text.
     Q_INVOKABLE void toggleMode();
     Q_INVOKABLE void submit();
+    // The error line says that the last session ended (the service no longer took it).
+    Q_INVOKABLE void showSessionEnded();
+    static QString sessionEndedText() {
+        return QStringLiteral("Oturumun sona erdi, tekrar giriş yap");
+    }
     QCoro::Task<> _submit();
 
 signals:

@@ -186,6 +186,10 @@ QCoro::Task<FetchResult> ServiceClient::getSettings() {
     return fetch(u"/settings"_s);
 }
 
+QCoro::Task<HttpReply> ServiceClient::checkSession() {
+    return fetchReply(u"/settings"_s);
+}
+
 QCoro::Task<bool> ServiceClient::saveSettings(QByteArray record) {
     return authorisedPost(u"/settings"_s, record);
 }

@@ -60,6 +60,9 @@ public:
     QCoro::Task<HttpReply> registerAccount(QString username, QString password);
     QCoro::Task<HttpReply> login(QString username, QString password);
     QCoro::Task<FetchResult> getSettings();
+    // Whether the service still takes the token: the reply to an authorised GET (of the
+    // settings), as it came. Status 401 means it does not.
+    QCoro::Task<HttpReply> checkSession();
     // Sends the settings record as the settings encode it (its keys in their order).
     QCoro::Task<bool> saveSettings(QByteArray record);
     // Style C.

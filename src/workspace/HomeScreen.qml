@@ -21,6 +21,8 @@ Rectangle {
     readonly property HomeScreenState workspace: homeState
     // The gear of the user bar: the application opens the settings page over this one.
     signal settingsRequested()
+    // The service no longer takes the session: the application shows the login page.
+    signal sessionEnded()
 
     HomeScreenState {
         id: homeState
@@ -33,11 +35,19 @@ Rectangle {
         version: home.version
         window: home.window
         launcher: home.launcher
+        onSessionEnded: home.sessionEnded()
     }
     Component.onCompleted: homeState.start()
 
+    ConnectionBanner {
+        id: banner
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: implicitHeight
+        shown: homeState.connection.lost
+    }
+
     RowLayout {
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: banner.bottom; bottom: parent.bottom }
         spacing: 0
 
         ServerRail {

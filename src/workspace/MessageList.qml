@@ -183,9 +183,18 @@ Item {
         }
     }
 
+    // Messages missed while the connection was down, added after the others: followed when
+    // the end of the list was in view, and the view stays where it is otherwise.
+    property bool followGrowth: false
+
     Connections {
         target: view.workspace.conversation
         // Qt.callLater is a method; qmllint 6.4 only sees a QJSValue property.
         function onScrollToBottomRequested() { Qt.callLater(list.scrollToEnd) } // qmllint disable type
+        function onHistoryGrowing() { view.followGrowth = list.atYEnd }
+        function onHistoryGrown() {
+            if (view.followGrowth)
+                Qt.callLater(list.scrollToEnd) // qmllint disable type
+        }
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import TavriChat
 
 // One message: the first of a run shows the author's tile, name and time; a grouped row
-// shows only its body, and its time while the pointer is over it. Assistive technologies
+// shows only its body, and its time while the pointer is over it. A message of the user's
+// that waits for the connection says so under its text. Assistive technologies
 // read author, time and text, whatever the row shows; the current row of the focused list
 // holds the focus and shows the ring.
 Item {
@@ -12,6 +13,8 @@ Item {
     required property string message
     required property string time
     required property bool grouped
+    required property bool pending
+    readonly property string pendingText: "Bağlantı bekleniyor, gönderilecek"
     readonly property bool hover: hoverHandler.hovered
     readonly property var colors: Visuals.avatarColors(username)
 
@@ -19,7 +22,7 @@ Item {
     height: (grouped ? 1 : 12) + card.height
     focus: ListView.isCurrentItem
     Accessible.role: Accessible.ListItem
-    Accessible.name: username + ", " + time + ", " + message
+    Accessible.name: username + ", " + (pending ? pendingText : time) + ", " + message
     Accessible.selected: ListView.isCurrentItem
 
     HoverHandler { id: hoverHandler }
@@ -100,11 +103,21 @@ Item {
                 width: parent.width
                 text: row.message
                 color: "#D9D5EA"
+                opacity: row.pending ? 0.6 : 1
                 font.pixelSize: 14
                 // 1.5 times the font size from one line to the next.
                 lineHeightMode: Text.FixedHeight
                 lineHeight: 21
                 wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+            }
+            Text {
+                objectName: "messagePending"
+                visible: row.pending
+                text: row.pendingText
+                color: Theme.textDim
+                font.pixelSize: 11
+                font.italic: true
                 textFormat: Text.PlainText
             }
         }

@@ -37,9 +37,12 @@ void Conversation::setSelection(const QString &serverId, const QString &channel,
                          serverId.isNull() != _serverId.isNull() ||
                          channel.isNull() != _channel.isNull() ||
                          dmUser.isNull() != _dmUser.isNull();
+    const bool otherChannel = channel != _channel;
     _serverId = serverId;
     _channel = channel;
     _dmUser = dmUser;
+    if (otherChannel)
+        _messages.setPending(pendingOf(_channel));
     if (changed)
         emit selectionChanged();
 }
@@ -51,8 +54,37 @@ void Conversation::setHistory(History history) {
     emit historyChanged();
 }
 
-void Conversation::startOver(History history) {
+void Conversation::emptyList() {
     _messages.clear();
+    _messages.setPending(pendingOf(_channel));
+}
+
+QList<QJsonObject> Conversation::pendingOf(const QString &channel) const {
+    QList<QJsonObject> of;
+    if (channel.isNull())
+        return of;
+    for (const QJsonObject &record : _pending)
+        if (record.value(QLatin1String("channel")).toString() == channel)
+            of.append(record);
+    return of;
+}
+
+template <typename Matches>
+std::pair<int, int> Conversation::findPending(const QString &channel, Matches matches) const {
+    int inChannel = 0;
+    for (int i = 0; i < _pending.size(); ++i) {
+        const QJsonObject &record = _pending.at(i);
+        if (record.value(QLatin1String("channel")).toString() != channel)
+            continue;
+        if (matches(record))
+            return {inChannel, i};
+        ++inChannel;
+    }
+    return {-1, -1};
+}
+
+void Conversation::startOver(History history) {
+    emptyList();
     _shownFetch = _fetches;
     setHistory(history);
 }
@@ -80,6 +112,14 @@ void Conversation::fetchFailed(quint64 fetch) {
 }
 
 QCoro::Task<> Conversation::_loadMessages() {
+    return fetchHistory(false);
+}
+
+QCoro::Task<> Conversation::_refreshMessages() {
+    return fetchHistory(_history == Loaded && _messages.sentCount() > 0);
+}
+
+QCoro::Task<> Conversation::fetchHistory(bool merge) {
     if (_channel.isNull()) {
         startOver(Loaded);
         co_return;
@@ -100,8 +140,9 @@ QCoro::Task<> Conversation::_loadMessages() {
         co_return;
     }
     if (reply.status != 200) {
-        if (fetch == _fetches) {
-            _messages.clear();
+        // A list shown is kept while catching up: what it holds was the service's.
+        if (fetch == _fetches && !merge) {
+            emptyList();
             setHistory(Failed);
         }
         co_return;
@@ -113,7 +154,13 @@ QCoro::Task<> Conversation::_loadMessages() {
         co_return;
     --_readingHistory;
     if (showable(key, fetch)) {
-        if (history->ok) {
+        if (history->ok && merge && _history == Loaded) {
+            _shownFetch = fetch;
+            emit historyGrowing();
+            _messages.merge(history->messages);
+            emit historyGrown();
+            releaseReplyBuffers(_historyReader, *history);
+        } else if (history->ok) {
             _shownFetch = fetch;
             _messages.reset(std::move(history->messages));
             setHistory(Loaded);
@@ -175,26 +222,71 @@ void Conversation::_send() {
     const QString text = _composerText.trimmed();
     if (text.isEmpty() || !_socket || _channel.isNull())
         return;
+    // Sent once the connection is back; until the service sends it back, the list shows it
+    // as waiting.
+    if (!_socket->isConnected()) {
+        const QJsonObject record{
+            {u"username"_s, _username}, {u"message"_s, text}, {u"channel"_s, _channel}};
+        _pending.append(record);
+        _messages.appendPending(record);
+        _toBottom();
+    }
     _socket->emitEvent(u"send_message"_s,
                        QJsonObject{{u"channel"_s, _channel}, {u"message"_s, text}});
     setComposerText(QString());
     emit composerFocusRequested();
 }
 
+void Conversation::onRequestRefused(const QJsonValue &payload) {
+    if (payload[QLatin1String("event")].toString() != u"send_message")
+        return;
+    // The service answers in the order it was sent to: the refusal is of the oldest message
+    // of that conversation still waiting, if one is.
+    const QString channel = payload[QLatin1String("channel")].toString();
+    const auto [inChannel, index] = findPending(channel, [](const QJsonObject &) { return true; });
+    if (index < 0)
+        return;
+    _pending.removeAt(index);
+    if (channel == _channel)
+        _messages.removePending(inChannel);
+}
+
 void Conversation::onNewMessage(const QJsonValue &payload) {
     if (!payload.isObject())
         return;
     const QJsonObject record = payload.toObject();
-    if (_channel.isNull() || record.value(QLatin1String("channel")).toString() != _channel)
+    // The user's own message coming back is one that waited, if one with its text did.
+    const auto waitedFor = [&record](const QJsonObject &waiting) {
+        return record.value(QLatin1String("username")) ==
+                   waiting.value(QLatin1String("username")) &&
+               record.value(QLatin1String("message")) == waiting.value(QLatin1String("message"));
+    };
+    const QString channel = record.value(QLatin1String("channel")).toString();
+    if (_channel.isNull() || channel != _channel) {
+        if (const int index = findPending(channel, waitedFor).second; index >= 0)
+            _pending.removeAt(index);
         return;
+    }
     if (_readingHistory > 0) {
         _heldMessages.append(record);
         return;
     }
     // A message sent while the history was being fetched can come in both the history
     // and its event.
-    if (_messages.containsDuplicate(record))
+    const auto [inChannel, index] = findPending(_channel, waitedFor);
+    if (_messages.containsDuplicate(record)) {
+        // Its history came first (a reload after a reconnection can bring it).
+        if (index >= 0) {
+            _pending.removeAt(index);
+            _messages.removePending(inChannel);
+        }
         return;
-    _messages.append(record);
+    }
+    if (index >= 0) {
+        _pending.removeAt(index);
+        _messages.settlePending(inChannel, record);
+    } else {
+        _messages.append(record);
+    }
     _toBottom();
 }

@@ -60,6 +60,10 @@ public:
     Q_INVOKABLE void _send();
 
     QCoro::Task<> _loadMessages();
+    // Fetches the open conversation's history again after the connection came back without
+    // the events it missed: what the list lacks is added after what it shows, which stays
+    // where it is. A list with no history in yet is loaded as by _loadMessages.
+    QCoro::Task<> _refreshMessages();
     // Fetches the open conversation's history again when its last fetch failed; for a move
     // that opens the conversation that is open already.
     void reloadIfFailed();
@@ -72,6 +76,10 @@ public:
     void keepValid();
     // A "new_message" event.
     void onNewMessage(const QJsonValue &payload);
+    // A "request_refused" event: a refused message of the user's waits no more.
+    void onRequestRefused(const QJsonValue &payload);
+    // Messages typed while the connection was down, oldest first, in every conversation.
+    const QList<QJsonObject> &pending() const { return _pending; }
     // True while a history reply is being read on the reader thread. Live messages of the
     // conversation wait meanwhile and are added after the history, in the order they came.
     bool readingHistory() const { return _readingHistory > 0; }
@@ -85,6 +93,10 @@ signals:
     void composerTextChanged();
     // The message list scrolls to its end after the next frame (220 ms, ease-out).
     void scrollToBottomRequested();
+    // Messages the list lacked are about to be added after the others, and were added: a
+    // view at the end of the list follows them, one scrolled up stays where it is.
+    void historyGrowing();
+    void historyGrown();
     void composerFocusRequested();
     void historyChanged();
 
@@ -101,6 +113,14 @@ private:
     // The newest fetch came to nothing: a list that was shown stays, an empty one is no
     // history.
     void fetchFailed(quint64 fetch);
+    QCoro::Task<> fetchHistory(bool merge);
+    // Empties the list but for the messages of the open conversation that wait to be sent.
+    void emptyList();
+    QList<QJsonObject> pendingOf(const QString &channel) const;
+    // The place of the first pending message of `channel` for which `matches` holds, among
+    // that channel's pending messages, and in the whole list; -1 and -1 when there is none.
+    template <typename Matches>
+    std::pair<int, int> findPending(const QString &channel, Matches matches) const;
 
     ServiceClient &_service;
     const ServerListModel &_servers;
@@ -119,6 +139,7 @@ private:
     quint64 _shownFetch = 0;
     int _readingHistory = 0;
     QList<QJsonObject> _heldMessages;
+    QList<QJsonObject> _pending;
     // Last, so that it is gone (its reading finished) before the rest.
     QThreadPool _historyReader;
 };

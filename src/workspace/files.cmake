@@ -8,6 +8,7 @@ list(APPEND TAVRI_SOURCES
     workspace/channel_list_model.h workspace/channel_list_model.cpp
     workspace/server_list_model.h workspace/server_list_model.cpp
     workspace/conversation.h workspace/conversation.cpp
+    workspace/connection_watch.h workspace/connection_watch.cpp
     workspace/friends_state.h workspace/friends_state.cpp
     workspace/workspace_actions.h workspace/workspace_actions.cpp
     workspace/workspace_dialogs.cpp
@@ -16,6 +17,7 @@ list(APPEND TAVRI_SOURCES
     workspace/home_screen_state.h workspace/home_screen_state.cpp)
 list(APPEND TAVRI_QML
     workspace/HomeScreen.qml
+    workspace/ConnectionBanner.qml
     # Server rail and sidebar.
     workspace/ServerIcon.qml
     workspace/ServerRail.qml

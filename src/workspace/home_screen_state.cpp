@@ -12,12 +12,15 @@ HomeScreenState::HomeScreenState(QObject *parent)
     : QObject(parent), _service(QUrl()), _settingsSync(_service, *this, this),
       _conversation(_service, _servers, this), _friends(_service, this),
       _actions({_service, _dialogs, _conversation, _friends, _voice}, *this, this),
-      _update(_service, _dialogs, *this, this), _messageNotifier(_conversation, _servers, this) {
+      _connection(_service, this), _update(_service, _dialogs, *this, this),
+      _messageNotifier(_conversation, _servers, this) {
     _update.setPaths(UpdatePaths::ofRunningApplication());
     connect(&_conversation, &Conversation::selectionChanged, this,
             [this] { _servers.setSelectedId(_conversation.serverId()); });
     _voice.setHost(this);
     _members.setSources(_friends.list(), &_voice);
+    connect(&_connection, &ConnectionWatch::catchUpNeeded, this, [this] { _catchUp(); });
+    connect(&_connection, &ConnectionWatch::sessionRefused, this, [this] { _endSession(); });
 }
 
 HomeScreenState::~HomeScreenState() {
@@ -206,6 +209,7 @@ void HomeScreenState::_connect(const QString &token) {
         const auto text = v[QLatin1String("hata")];
         if (text.isString())
             _toast(text.toString(), false);
+        _conversation.onRequestRefused(v);
     });
     _socket->on(u"voice_channel_update"_s,
                 [this](const QJsonValue &v) { _voice.onVoiceChannelUpdate(v); });
@@ -216,8 +220,39 @@ void HomeScreenState::_connect(const QString &token) {
     connect(_socket, &SocketIoClient::connected, this, &HomeScreenState::connectedChanged);
     connect(_socket, &SocketIoClient::connected, &_voice, &VoiceSession::onRealtimeConnected);
     connect(_socket, &SocketIoClient::disconnected, this, &HomeScreenState::connectedChanged);
+    _connection.watch(_socket);
     emit realtimeChanged();
     emit connectedChanged();
+}
+
+QCoro::Task<> HomeScreenState::_catchUp() {
+    QPointer<HomeScreenState> self(this);
+    co_await _friends._loadFriends();
+    if (!self || _disposing)
+        co_return;
+    co_await _loadServers();
+    if (!self || _disposing)
+        co_return;
+    co_await _conversation._refreshMessages();
+}
+
+QCoro::Task<> HomeScreenState::_endSession() {
+    if (_sessionEnded || _disposing)
+        co_return;
+    _sessionEnded = true;
+    QPointer<HomeScreenState> self(this);
+    // Nothing more is sent with a token the service refuses.
+    if (_socket)
+        _socket->disconnect();
+    QPointer<SecureStorage> storage = _storage;
+    const QStringList sessionKeys{u"token"_s, u"username"_s, u"isAdmin"_s};
+    for (const QString &key : sessionKeys) {
+        if (!storage)
+            break;
+        co_await storage->remove(key);
+    }
+    if (self && !_disposing)
+        emit sessionEnded();
 }
 
 bool HomeScreenState::connected() const {

@@ -11,6 +11,7 @@
 #include "update/update_check.h"
 #include "voice/voice_host.h"
 #include "voice/voice_session.h"
+#include "workspace/connection_watch.h"
 #include "workspace/conversation.h"
 #include "workspace/friends_state.h"
 #include "workspace/member_list_model.h"
@@ -63,6 +64,7 @@ class HomeScreenState : public QObject,
     Q_PROPERTY(WindowFacility *window READ window WRITE setWindow NOTIFY dependenciesChanged)
     Q_PROPERTY(ProcessLauncher *launcher READ launcher WRITE setLauncher NOTIFY dependenciesChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(ConnectionWatch *connection READ connection CONSTANT)
 public:
     explicit HomeScreenState(QObject *parent = nullptr);
     ~HomeScreenState() override;
@@ -106,6 +108,7 @@ public:
     // True while the realtime connection is up (not merely created).
     bool connected() const;
     SocketIoClient *socket() const { return _socket; }
+    ConnectionWatch *connection() { return &_connection; }
 
     // Called once the page is on screen: installs the push-to-talk hook and starts _boot.
     Q_INVOKABLE void start();
@@ -124,6 +127,9 @@ signals:
     void connectedChanged();
     // Boot steps, in the order they ran (for diagnostics and tests).
     void bootStep(const QString &step);
+    // The service no longer takes the session: it is removed from secure storage, and the
+    // application shows the login page.
+    void sessionEnded();
 
 private:
     // What the update check asks of the workspace.
@@ -142,6 +148,10 @@ private:
 
     QCoro::Task<> _boot();
     void _connect(const QString &token);
+    // After a reconnection in a new session: everything the missed events would have
+    // changed is loaded again.
+    QCoro::Task<> _catchUp();
+    QCoro::Task<> _endSession();
     void installPttHook();
 
     QPointer<SecureStorage> _storage;
@@ -161,6 +171,8 @@ private:
     MemberListModel _members;
     WorkspaceActions _actions;
     SocketIoClient *_socket = nullptr; // owned as a child
+    ConnectionWatch _connection;
+    bool _sessionEnded = false;
     realtime::SocketIoOptions _realtimeOptions;
     bool _started = false;
     bool _disposing = false;

@@ -18,5 +18,18 @@ const ScreenSet login("login", [](const ScreenContext &screens) {
     state->setProperty("error", QString());
     state->setProperty("busy", true);
     screens.save(app, QStringLiteral("login-busy"));
+
+    // Shown after the service ended the session, as the workspace hands over to it.
+    state->setProperty("busy", false);
+    state->setProperty("username", QString());
+    state->setProperty("password", QString());
+    app.navigator()->clearAndPush(QStringLiteral("LoginScreen"),
+                                  {{QStringLiteral("sessionEnded"), true}});
+    settleOn([&] {
+        auto *error = app.find<QObject>(QStringLiteral("errorText"));
+        return error && !error->property("text").toString().isEmpty() &&
+               app.find<QQuickItem>(QStringLiteral("pageStack"))->property("busy") == false;
+    });
+    screens.save(app, QStringLiteral("login-session-ended"));
 });
 } // namespace

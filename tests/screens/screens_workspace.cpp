@@ -1,6 +1,7 @@
 // The workspace in its main states: home with friends, a server as owner and as member with
 // their menus, a channel with grouped messages, empty conversations, one whose history is on
-// its way and one whose history could not be fetched, every dialog, toasts.
+// its way and one whose history could not be fetched, the connection lost with messages
+// waiting, every dialog, toasts.
 #include "../workspace/workspace_fixture.h"
 #include "screen_registry.h"
 
@@ -138,6 +139,25 @@ const ScreenSet workspace("workspace", [](const ScreenContext &screens) {
         openMenu(w, w.item(QStringLiteral("serverMenuButton")));
         screens.save(*w.app, QStringLiteral("server-member-menu"));
         QTest::keyClick(w.app->window(), Qt::Key_Escape);
+    }
+
+    {
+        // The connection lost: the banner over the workspace, and two messages typed
+        // meanwhile waiting at the end of the channel.
+        WorkspaceFixture w;
+        w.open(QStringLiteral("ali"), friends(), servers());
+        w.state->conversation()->selectServer(QStringLiteral("1"));
+        w.stub.enqueue(200, WorkspaceFixture::json(conversation()));
+        w.settle();
+        w.app->click(w.item(QStringLiteral("channelRow:genel")));
+        settleOn([&] { return w.state->conversation()->messages()->count() > 0; });
+        w.item(QStringLiteral("connectionBanner"))->setProperty("shown", true);
+        for (const char *text : {"Herkes burada mı?", "Bağlantım gitti galiba"}) {
+            w.state->conversation()->setComposerText(QString::fromUtf8(text));
+            w.state->conversation()->_send();
+        }
+        QTest::qWait(600);
+        screens.save(*w.app, QStringLiteral("channel-connection-lost"));
     }
 
     dialogShot(screens, QStringLiteral("dialog-create-server"),

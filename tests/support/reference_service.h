@@ -29,6 +29,7 @@ public:
     bool thaw();
 
     QUrl url() const { return m_url; }
+    bool running() const { return m_process != nullptr; }
     quint16 port() const { return quint16(m_url.port()); }
 
     // POST with a JSON body; the reply object on status 200, nothing otherwise.

@@ -215,16 +215,25 @@ private slots:
         const quint16 port = service.port();
         service.kill();
         QTRY_VERIFY_WITH_TIMEOUT(!w->state.socket()->isConnected(), 10000);
+        MessageListModel *messages = w->state.conversation()->messages();
         for (const char *text : {"bir", "iki", "üç"}) {
             w->state.conversation()->setComposerText(QString::fromUtf8(text));
             w->state.conversation()->_send();
             QCOMPARE(w->state.conversation()->composerText(), QString()); // cleared at once
         }
+        // Shown as waiting until the service sends them back.
+        QCOMPARE(messageTexts(w->state), QStringList({"bir", "iki", "üç"}));
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(messages->isPending(row));
         QVERIFY(service.start(port, dir.filePath("service.sqlite")));
-        QTRY_COMPARE_WITH_TIMEOUT(messageTexts(w->state), QStringList({"bir", "iki", "üç"}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(messages->sentCount(), 3, 20000);
+        QCOMPARE(messages->count(), 3);
+        QCOMPARE(messageTexts(w->state), QStringList({"bir", "iki", "üç"}));
     }
 
-    void refusedTokenLeavesRealtimeSilent() {
+    // A token the service does not take (never did, or no longer does) ends the session:
+    // nothing is retried with it, and it is removed from secure storage.
+    void refusedTokenEndsTheSession() {
         const User ali = user("ali");
         Workspace w(service.url(), "yanlis-anahtar", ali.name);
         // Watch the connection from the moment it is made.
@@ -233,13 +242,14 @@ private slots:
             connect(w.state.socket(), &SocketIoClient::connectError, this, [&] { ++refused; });
             connect(w.state.socket(), &SocketIoClient::reconnecting, this, [&] { ++retried; });
         });
-        QTRY_COMPARE_WITH_TIMEOUT(refused, 1, 10000);
+        QSignalSpy ended(&w.state, &HomeScreenState::sessionEnded);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        QCOMPARE(refused, 1);
+        QVERIFY(w.storage.values.isEmpty());
         passLongestBackoff(fastOptions());
         QCOMPARE(retried, 0);
         QVERIFY(!w.state.socket()->isConnected());
-        // The rest of the workspace still works: its lists are simply empty.
         QCOMPARE(w.steps.last(), "connect");
-        QCOMPARE(w.state.friends()->records().size(), 0);
     }
 };
 

@@ -70,6 +70,11 @@ void SocketIoClient::emitEvent(const QString &event, const QJsonValue &payload) 
         _queue.append(std::move(frame));
 }
 
+void SocketIoClient::reconnect() {
+    if (_state == State::Halted)
+        scheduleReconnect();
+}
+
 void SocketIoClient::disconnect() {
     const bool wasConnected = _state == State::Connected;
     if (wasConnected)
@@ -86,6 +91,7 @@ bool SocketIoClient::isConnected() const {
 
 void SocketIoClient::startAttempt() {
     _engineOpen = false;
+    _early.clear();
     const quint64 generation = ++_generation;
     _socket = new WebSocketConnection(this);
     // Queued, so that handlers run outside the socket's own call stack (they may delete this
@@ -118,7 +124,7 @@ void SocketIoClient::scheduleReconnect() {
 }
 
 void SocketIoClient::transportLost() {
-    if (_state == State::Stopped || _state == State::Waiting)
+    if (_state == State::Stopped || _state == State::Waiting || _state == State::Halted)
         return;
     const bool wasConnected = _state == State::Connected;
     releaseSocket();
@@ -130,11 +136,17 @@ void SocketIoClient::transportLost() {
 }
 
 void SocketIoClient::stop() {
+    halt();
     _state = State::Stopped;
+    _queue.clear();
+}
+
+void SocketIoClient::halt() {
+    _state = State::Halted;
     _connectTimer.stop();
     _pingTimer.stop();
     _reconnectTimer.stop();
-    _queue.clear();
+    _early.clear();
     releaseSocket();
 }
 
@@ -173,7 +185,7 @@ void SocketIoClient::onFrame(const QString &frame) {
         _engineOpen = true;
         _pingTimer.setInterval(handshake->pingIntervalMs + handshake->pingTimeoutMs);
         _pingTimer.start();
-        send(connectFrame(_auth));
+        send(connectFrame(recoveryAuth(_auth, _pid, _offset)));
         return;
     }
     case EnginePacketType::Ping:
@@ -202,39 +214,81 @@ void SocketIoClient::onMessage(QStringView text) {
         return;
     switch (packet->type) {
     case SocketPacketType::Connect:
-        if (_state != State::Connecting)
-            return;
-        _connectTimer.stop();
-        _state = State::Connected;
-        _attempts = 0;
-        for (const QString &frame : std::exchange(_queue, {}))
-            send(frame);
-        emit connected();
+        if (_state == State::Connecting)
+            connectedNamespace(*packet);
         return;
     case SocketPacketType::Disconnect: {
         const bool wasConnected = _state == State::Connected;
-        stop();
+        halt();
+        const QPointer<SocketIoClient> self(this);
         if (wasConnected)
             emit disconnected();
+        if (self && _state == State::Halted)
+            emit halted();
         return;
     }
-    case SocketPacketType::ConnectError:
+    case SocketPacketType::ConnectError: {
         if (_state != State::Connecting)
             return;
-        stop();
+        halt();
+        const QPointer<SocketIoClient> self(this);
         emit connectError(packet->data);
+        if (self && _state == State::Halted)
+            emit halted();
         return;
+    }
     case SocketPacketType::Event:
-        if (_state != State::Connected)
-            return;
-        if (const std::optional<SocketEvent> event = eventOf(*packet))
-            dispatch(event->name, event->arg);
+        if (_state == State::Connected)
+            onEvent(*packet);
+        else if (_state == State::Connecting)
+            _early.append(*packet);
         return;
     case SocketPacketType::Ack:
     case SocketPacketType::BinaryEvent:
     case SocketPacketType::BinaryAck:
         return;
     }
+}
+
+void SocketIoClient::connectedNamespace(const SocketPacket &packet) {
+    _connectTimer.stop();
+    const QString pid = connectSessionId(packet);
+    _recovered = !pid.isEmpty() && pid == _pid;
+    if (pid != _pid)
+        _offset = QString(); // a new session: the old offset means nothing in it
+    _pid = pid;
+    _state = State::Connected;
+    _attempts = 0;
+    // As the standard client: what came early first, then what waited to be sent, then the
+    // news. A handler may end the connection or delete this client on the way.
+    const QPointer<SocketIoClient> self(this);
+    const quint64 generation = _generation;
+    const auto still = [&] {
+        return self && _generation == generation && _state == State::Connected;
+    };
+    for (const SocketPacket &early : std::exchange(_early, {})) {
+        onEvent(early);
+        if (!still())
+            return;
+    }
+    for (const QString &frame : std::exchange(_queue, {}))
+        send(frame);
+    emit connected();
+}
+
+void SocketIoClient::onEvent(const SocketPacket &packet) {
+    if (_pid.isEmpty()) {
+        if (const std::optional<SocketEvent> event = eventOf(packet))
+            dispatch(event->name, event->arg);
+        return;
+    }
+    const std::optional<RecoveredEvent> event = eventWithOffset(packet);
+    if (!event)
+        return;
+    // Noted first: the handler may delete this client.
+    if (!event->offset.isNull())
+        _offset = event->offset;
+    dispatch(event->event.name, event->event.arg);
 }
 
 void SocketIoClient::dispatch(const QString &event, const QJsonValue &arg) {

@@ -210,6 +210,37 @@ std::optional<SocketEvent> eventOf(const SocketPacket &packet) {
                        args.size() > 1 ? args.at(1) : QJsonValue(QJsonValue::Undefined)};
 }
 
+std::optional<RecoveredEvent> eventWithOffset(const SocketPacket &packet) {
+    std::optional<SocketEvent> event = eventOf(packet);
+    if (!event)
+        return std::nullopt;
+    const QJsonArray args = packet.data.toArray();
+    if (args.size() < 2 || !args.last().isString())
+        return RecoveredEvent{std::move(*event), QString()};
+    // The offset is the last argument: what comes before it is the payload.
+    event->arg = args.size() > 2 ? args.at(1) : QJsonValue(QJsonValue::Undefined);
+    return RecoveredEvent{std::move(*event), args.last().toString()};
+}
+
+QString connectSessionId(const SocketPacket &packet) {
+    if (packet.type != SocketPacketType::Connect || !packet.data.isObject())
+        return {};
+    const QJsonValue pid = packet.data.toObject().value(QLatin1String("pid"));
+    return pid.isString() && !pid.toString().isEmpty() ? pid.toString() : QString();
+}
+
+QJsonObject recoveryAuth(const QJsonObject &auth, const QString &pid, const QString &offset) {
+    if (pid.isEmpty())
+        return auth;
+    // As the standard client: the session's fields first, the auth payload's own on top.
+    QJsonObject merged{{QLatin1String("pid"), pid}};
+    if (!offset.isNull())
+        merged.insert(QLatin1String("offset"), offset);
+    for (auto it = auth.begin(); it != auth.end(); ++it)
+        merged.insert(it.key(), it.value());
+    return merged;
+}
+
 QString connectFrame(const QJsonObject &auth) {
     SocketPacket packet;
     packet.type = SocketPacketType::Connect;

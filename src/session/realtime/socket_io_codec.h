@@ -68,6 +68,22 @@ struct SocketEvent {
 
 std::optional<SocketEvent> eventOf(const SocketPacket &packet);
 
+// Connection-state recovery: a server that keeps sessions names the session ("pid") in its
+// CONNECT reply and adds its offset as the last argument of every event it sends, so that
+// a client coming back with {pid, offset} in its CONNECT gets what it missed.
+struct RecoveredEvent {
+    SocketEvent event;
+    QString offset; // null when the event carries none
+};
+// The event as eventOf gives it, with its offset taken off when the last argument is a text
+// that follows the name (the server adds one to every event while it keeps sessions).
+std::optional<RecoveredEvent> eventWithOffset(const SocketPacket &packet);
+// The session named by a CONNECT reply; null when it names none.
+QString connectSessionId(const SocketPacket &packet);
+// `auth` with the session and offset to recover, as the standard client sends them; `auth`
+// alone when there is no session.
+QJsonObject recoveryAuth(const QJsonObject &auth, const QString &pid, const QString &offset);
+
 // Whole WebSocket frames sent by the client on the default namespace.
 QString connectFrame(const QJsonObject &auth);
 QString eventFrame(const QString &event, const QJsonValue &payload);

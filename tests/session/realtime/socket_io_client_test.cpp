@@ -208,15 +208,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client->isConnected(), waitMs);
     }
 
-    void refusedConnectStopsForGood() {
+    // Refused or ended by the server, the client tries nothing more on its own, but keeps
+    // what it was asked to send until it is told to try again.
+    void refusedConnectHaltsUntilAskedAgain() {
         server->script.connectReply = ScriptedServer::ConnectReply::Refuse;
         start();
         QSignalSpy connectError(client.get(), &SocketIoClient::connectError);
+        QSignalSpy halted(client.get(), &SocketIoClient::halted);
         QSignalSpy reconnecting(client.get(), &SocketIoClient::reconnecting);
         client->emitEvent("b", 1);
         QTRY_COMPARE_WITH_TIMEOUT(connectError.count(), 1, waitMs);
         QCOMPARE(connectError.at(0).value(0).value<QJsonValue>(),
                  QJsonObject({{"message", "refused"}}));
+        QCOMPARE(halted.count(), 1);
+        QVERIFY(client->isHalted());
         client->emitEvent("b", 2);
         passLongestBackoff(fastOptions());
         QVERIFY(!client->isConnected());
@@ -224,22 +229,117 @@ private slots:
         QCOMPARE(server->connectionCount(), 1);
         QCOMPARE(server->received(0), QStringList{connectFromClient});
         QTRY_VERIFY_WITH_TIMEOUT(!server->isOpen(0), waitMs);
+
+        server->script.connectReply = ScriptedServer::ConnectReply::Accept;
+        client->reconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(client->isConnected(), waitMs);
+        QCOMPARE(reconnecting.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server->received(1),
+                                  (QStringList{connectFromClient, R"(42["b",1])", R"(42["b",2])"}),
+                                  waitMs);
+        QVERIFY(!client->isHalted());
     }
 
-    void serverDisconnectStopsForGood() {
+    void serverDisconnectHaltsUntilAskedAgain() {
         start();
         QSignalSpy disconnected(client.get(), &SocketIoClient::disconnected);
+        QSignalSpy halted(client.get(), &SocketIoClient::halted);
         QSignalSpy reconnecting(client.get(), &SocketIoClient::reconnecting);
         QTRY_VERIFY_WITH_TIMEOUT(client->isConnected(), waitMs);
+        client->reconnect();                          // connected: nothing to do
         server->send(0, QStringLiteral("41/admin,")); // another namespace: not ours
         server->send(0, QStringLiteral(R"(42["a","still here"])"));
         QTRY_COMPARE_WITH_TIMEOUT(calls, QStringList{R"(a "still here")"}, waitMs);
         server->send(0, QStringLiteral("41"));
-        QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(halted.count(), 1, waitMs);
+        QCOMPARE(disconnected.count(), 1);
         QVERIFY(!client->isConnected());
+        client->emitEvent("b", 3);
         passLongestBackoff(fastOptions());
         QCOMPARE(reconnecting.count(), 0);
         QCOMPARE(server->connectionCount(), 1);
+
+        client->reconnect();
+        client->reconnect(); // one attempt, however often it is asked
+        QTRY_COMPARE_WITH_TIMEOUT(server->received(1),
+                                  (QStringList{connectFromClient, R"(42["b",3])"}), waitMs);
+        QCOMPARE(reconnecting.count(), 1);
+        QCOMPARE(server->connectionCount(), 2);
+    }
+
+    // Connection-state recovery as the standard client does it: the session named in the
+    // CONNECT reply and the offset of the last event received go into the next CONNECT; the
+    // events the server replays, which come before its reply, are handled first.
+    void recoversTheSessionOfTheLastConnection() {
+        server->script.connectReply = ScriptedServer::ConnectReply::Silent;
+        start();
+        QSignalSpy connected(client.get(), &SocketIoClient::connected);
+        QTRY_COMPARE_WITH_TIMEOUT(server->received(0), QStringList{connectFromClient}, waitMs);
+        server->send(0, QStringLiteral(R"(40{"sid":"s1","pid":"p1"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, waitMs);
+        QVERIFY(!client->isRecovered());
+        server->send(0, QStringLiteral(R"(42["a",1,"o1"])"));
+        server->send(0, QStringLiteral(R"(42["a",{"x":2},"o2"])"));
+        server->send(0, QStringLiteral(R"(42["b","o3"])")); // no payload, only the offset
+        QTRY_COMPARE_WITH_TIMEOUT(calls, (QStringList{"a 1", R"(a {"x":2})", "b undefined"}),
+                                  waitMs);
+
+        // Back with the session and the last offset; the replayed event comes first, then
+        // what was queued meanwhile.
+        server->abort(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isConnected(), waitMs);
+        client->emitEvent("b", "queued");
+        const QString recovering =
+            QStringLiteral(R"(40{"offset":"o3","pid":"p1","token":"s3cret-token"})");
+        QTRY_COMPARE_WITH_TIMEOUT(server->received(1), QStringList{recovering}, waitMs);
+        calls.clear();
+        client->on("a", [&](const QJsonValue &arg) {
+            calls.append(describe("a", arg) + (client->isConnected() ? " connected" : ""));
+        });
+        server->send(1, QStringLiteral(R"(42["a","missed","o4"])"));
+        server->send(1, QStringLiteral(R"(40{"sid":"s1","pid":"p1"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 2, waitMs);
+        QVERIFY(client->isRecovered());
+        QCOMPARE(calls, QStringList{R"(a "missed" connected)"});
+        QTRY_COMPARE_WITH_TIMEOUT(server->received(1),
+                                  (QStringList{recovering, R"(42["b","queued"])"}), waitMs);
+
+        // The server kept no session this time: a new one, and its offsets start anew.
+        server->abort(1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            server->received(2),
+            QStringList{QStringLiteral(R"(40{"offset":"o4","pid":"p1","token":"s3cret-token"})")},
+            waitMs);
+        server->send(2, QStringLiteral(R"(40{"sid":"s2","pid":"p2"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 3, waitMs);
+        QVERIFY(!client->isRecovered());
+        server->abort(2);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            server->received(3),
+            QStringList{QStringLiteral(R"(40{"pid":"p2","token":"s3cret-token"})")}, waitMs);
+
+        // A server without recovery: no session, and a last text argument is a payload.
+        server->send(3, QStringLiteral(R"(40{"sid":"s3"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 4, waitMs);
+        calls.clear();
+        server->send(3, QStringLiteral(R"(42["b","text",2])"));
+        server->send(3, QStringLiteral(R"(42["b","only"])"));
+        QTRY_COMPARE_WITH_TIMEOUT(calls, (QStringList{R"(b "text")", R"(b "only")"}), waitMs);
+        server->abort(3);
+        QTRY_COMPARE_WITH_TIMEOUT(server->received(4), QStringList{connectFromClient}, waitMs);
+    }
+
+    // Events before the CONNECT reply of a connection that never gets one are not handled.
+    void earlyEventsOfAFailedAttemptAreDropped() {
+        server->script.connectReply = ScriptedServer::ConnectReply::Silent;
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(server->received(0), QStringList{connectFromClient}, waitMs);
+        server->send(0, QStringLiteral(R"(42["a","early"])"));
+        server->abort(0);
+        QTRY_COMPARE_WITH_TIMEOUT(server->received(1), QStringList{connectFromClient}, waitMs);
+        server->send(1, QStringLiteral(R"(40{"sid":"s"})"));
+        server->send(1, QStringLiteral(R"(42["b","after"])"));
+        QTRY_COMPARE_WITH_TIMEOUT(calls, QStringList{R"(b "after")"}, waitMs);
     }
 
     void framesFromTheServer_data() {

@@ -1,6 +1,6 @@
 // The realtime client against the reference service (Node, socket.io 4) started as a child
 // process: authentication, presence and chat delivery, refusal, the send queue across a
-// service restart, and the service ending a connection.
+// service restart, recovery after the service hung, and the service ending a connection.
 
 #include "reference_service.h"
 #include "session/realtime/socket_io_client.h"
@@ -151,6 +151,42 @@ private slots:
         QVERIFY(service->start(port, db));
         QTRY_COMPARE_WITH_TIMEOUT(texts, (QStringList{"önce", "bir", "iki", "üç", "dört"}), waitMs);
         QVERIFY(client.isConnected());
+    }
+
+    // A service that hangs for a while: the client gives up on the silent connection, and on
+    // coming back resumes its session, so the service replays what it sent meanwhile: here
+    // the echo of a message written into the connection just before it went silent.
+    void frozenServiceReplaysWhatWasMissed() {
+        service->setEnvironment("TAVRI_PING_INTERVAL_MS", "500");
+        service->setEnvironment("TAVRI_PING_TIMEOUT_MS", "500");
+        QVERIFY(service->start());
+        const QString token = service->createUser("ali");
+        const QString channel = service->createTextChannel(token);
+        QVERIFY(!channel.isEmpty());
+        SocketIoClient client(service->url(), authFor(token), fastOptions());
+        QSignalSpy disconnected(&client, &SocketIoClient::disconnected);
+        QSignalSpy connected(&client, &SocketIoClient::connected);
+        QStringList texts;
+        client.on("new_message",
+                  [&](const QJsonValue &v) { texts.append(v[u"message"].toString()); });
+        QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), waitMs);
+        client.emitEvent("send_message", QJsonObject{{"channel", channel}, {"message", "önce"}});
+        QTRY_COMPARE_WITH_TIMEOUT(texts, QStringList{"önce"}, waitMs);
+        QVERIFY(!client.isRecovered());
+
+        // A loaded machine may drop the connection on its own now and then; the one dropped
+        // here is the one after the freeze.
+        const qsizetype before = disconnected.count(), connects = connected.count();
+        QVERIFY(service->freeze());
+        client.emitEvent("send_message",
+                         QJsonObject{{"channel", channel}, {"message", "donmuşken"}});
+        QTRY_VERIFY_WITH_TIMEOUT(disconnected.count() > before, waitMs);
+        client.emitEvent("send_message",
+                         QJsonObject{{"channel", channel}, {"message", "kopukken"}});
+        QVERIFY(service->thaw());
+        QTRY_COMPARE_WITH_TIMEOUT(texts, (QStringList{"önce", "donmuşken", "kopukken"}), waitMs);
+        QVERIFY(connected.count() > connects);
+        QVERIFY(client.isRecovered());
     }
 
     void accountRemovalEndsTheConnectionForGood() {
