@@ -95,7 +95,7 @@ bool ReferenceService::start(quint16 port, const QString &db) {
 void ReferenceService::kill() {
     if (!m_process)
         return;
-    resume(); // a frozen process ends all the same, but says so only once it runs
+    thaw(); // a frozen process ends all the same, but says so only once it runs
     m_process->kill();
     m_process->waitForFinished(10000);
     m_process.reset();
