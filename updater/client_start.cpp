@@ -32,7 +32,12 @@ StartRecovery recoverBeforeStart(const fs::path &installFolder) {
     const fs::path work = installFolder / kWorkFolder;
     if (!isPresent(work / kPlanFile) && !isPresent(work / kCommittedFile))
         return StartRecovery::NothingToDo;
-    const fs::path updater = installFolder / kUpdaterFolder / kUpdaterExecutable;
+    // On Windows the updater's own file is renamed away before the new one comes in; killed
+    // in between, the old one waits in the backup, and knows the plan as well.
+    fs::path updater = installFolder / kUpdaterFolder / kUpdaterExecutable;
+    if (const fs::path saved = work / kBackupFolder / kUpdaterFolder / kUpdaterExecutable;
+        !isPresent(updater) && isPresent(saved))
+        updater = saved;
     const std::optional<int> code =
         platform::runAndWait(updater, {"--recover", installFolder}, kRecoveryLimit);
     return code == 0 ? StartRecovery::Recovered : StartRecovery::Failed;
