@@ -22,6 +22,44 @@ bool isWindowsDevice(std::string_view component) {
            base[3] >= '1' && base[3] <= '9';
 }
 
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong forms, no surrogates,
+// nothing past U+10FFFF.
+bool isUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+            code = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            code = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3f);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10ffff ||
+            (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string checkComponent(std::string_view component) {
     if (component.empty())
         return "has an empty component";
@@ -60,6 +98,10 @@ std::optional<EntryName> checkEntryName(std::string_view name, std::string &why)
     EntryName entry;
     if (name.empty() || name.size() > kMaxName) {
         why = "is empty or too long";
+        return std::nullopt;
+    }
+    if (!isUtf8(name)) {
+        why = "is not valid UTF-8";
         return std::nullopt;
     }
     if (name.front() == '/') {

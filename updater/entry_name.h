@@ -14,10 +14,10 @@ struct EntryName {
     bool folder = false;            // the name ended in '/'
 };
 
-// Refuses (and says why) a name that is empty, absolute, climbs with "..", holds a backslash, a
-// drive colon, a control character or a character Windows forbids, has an empty component or
-// one ending in a dot or space (which Windows strips), names a Windows device, or reaches into
-// the updater's own working files or log.
+// Refuses (and says why) a name that is empty, not valid UTF-8, absolute, climbs with "..", holds a
+// backslash, a drive colon, a control character or a character Windows forbids, has an empty
+// component or one ending in a dot or space (which Windows strips), names a Windows device, or
+// reaches into the updater's own working files or log.
 std::optional<EntryName> checkEntryName(std::string_view name, std::string &why);
 
 // The same key for two names that Windows takes for one file (letters folded to lower case).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // Names the updater and the installation agree on. The installation folder holds the client
@@ -24,8 +25,15 @@ inline constexpr std::string_view kBackupFolder = "backup";
 inline constexpr std::string_view kPlanFile = "plan";
 inline constexpr std::string_view kCommittedFile = "committed";
 inline constexpr std::string_view kManifestFile = "installed-files.txt";
+// Locked by the updater for its whole run (platform::FileLock); never removed.
+inline constexpr std::string_view kLockFile = "lock";
 
 // The updater's own subfolder and log, as archive entry names see them.
 inline constexpr std::string_view kUpdaterFolder = "updater";
+
+// The most a release archive may unpack to, and the most entries it may hold: a whole
+// installation of the client with its libraries is far below both.
+inline constexpr std::uint64_t kMaxUnpackedSize = std::uint64_t(1) << 30;
+inline constexpr std::uint64_t kMaxEntries = 20000;
 
 } // namespace updater

@@ -83,6 +83,17 @@ bool packFolder(const fs::path &root, const fs::path &out, std::string &error) {
         error = displayPath(root) + " holds no files";
         return false;
     }
+    // The updater refuses an archive past its limits; so does the packer, before it writes.
+    std::uintmax_t total = 0;
+    for (const Item &item : items) {
+        std::error_code ec;
+        total += fs::file_size(item.file, ec);
+    }
+    if (items.size() > kMaxEntries || total > kMaxUnpackedSize) {
+        error = displayPath(root) + " holds more than " + std::to_string(kMaxEntries) +
+                " files or " + std::to_string(kMaxUnpackedSize) + " bytes";
+        return false;
+    }
     int code = 0;
     zip_t *archive = zip_open(displayPath(out).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -50,5 +53,40 @@ void setExecutable(const fs::path &file, bool executable);
 
 // Ends the process at once, as an outside kill would (test faults only).
 [[noreturn]] void killSelf();
+
+// Blocks until the standard input ends (test faults only).
+void waitForInputToEnd();
+
+// An exclusive lock on a file (flock on POSIX, LockFileEx on Windows), held while the object
+// lives. The system drops it when the process ends however it ends, so a killed holder never
+// leaves it taken; child processes do not inherit it.
+class FileLock {
+public:
+    enum Outcome { Locked, Busy, Failed };
+
+    FileLock() = default;
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    // Opens `file`, creating it, and locks it. While another process holds it, tries again until
+    // `limit` has passed; `onWaiting` is called once, before the first wait. Failed sets `ec`.
+    Outcome acquire(const fs::path &file, std::chrono::milliseconds limit,
+                    const std::function<void()> &onWaiting, std::error_code &ec);
+
+private:
+    std::intptr_t m_handle = -1; // a file descriptor, or a HANDLE on Windows
+};
+
+// Runs `exe` with `args`, its standard input from nothing and its output and error where ours
+// go, and waits at most `limit` for it to end. Its exit code; nothing when it could not start, or
+// did not end in time (it is left running then).
+std::optional<int> runAndWait(const fs::path &exe, const std::vector<fs::path> &args,
+                              std::chrono::milliseconds limit);
+
+// Loads the shared library `library` and calls its `extern "C" int function(int, char **)` with
+// `argc` and `argv`. Nothing, with `error` set, when the library or the function cannot be loaded.
+std::optional<int> callLibraryMain(const fs::path &library, const char *function, int argc,
+                                   char **argv, std::string &error);
 
 } // namespace updater::platform

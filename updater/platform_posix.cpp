@@ -1,15 +1,19 @@
-// The updater's platform face on Linux: /proc, pidfd, posix_spawn, rename(2), fsync(2).
+// The updater's platform face on Linux: /proc, pidfd, posix_spawn, rename(2), fsync(2),
+// flock(2), dlopen(3).
 #include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -190,6 +194,118 @@ void setExecutable(const fs::path &file, bool executable) {
 void killSelf() {
     ::raise(SIGKILL);
     ::_exit(137);
+}
+
+void waitForInputToEnd() {
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(0, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EINTR))
+            return;
+    }
+}
+
+FileLock::~FileLock() {
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle)); // drops the lock
+}
+
+FileLock::Outcome FileLock::acquire(const fs::path &file, std::chrono::milliseconds limit,
+                                    const std::function<void()> &onWaiting, std::error_code &ec) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ec = lastError();
+        return Failed;
+    }
+    const auto deadline = Clock::now() + limit;
+    const timespec step{0, 50'000'000};
+    for (bool waited = false;; waited = true) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_handle = fd;
+            return Locked;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            ec = lastError();
+            ::close(fd);
+            return Failed;
+        }
+        if (Clock::now() >= deadline) {
+            ::close(fd);
+            return Busy;
+        }
+        if (!waited)
+            onWaiting();
+        nanosleep(&step, nullptr);
+    }
+}
+
+std::optional<int> runAndWait(const fs::path &exe, const std::vector<fs::path> &args,
+                              std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> texts{exe.string()};
+    for (const fs::path &arg : args)
+        texts.push_back(arg.string());
+    std::vector<char *> argv;
+    for (std::string &text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return std::nullopt;
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0 && errno != EINTR) {
+            status = -1;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            if (fd >= 0)
+                close(fd);
+            return std::nullopt;
+        }
+        if (fd >= 0) {
+            pollfd entry{fd, POLLIN, 0};
+            poll(&entry, 1, millisecondsUntil(deadline));
+        } else {
+            const timespec step{0, 20'000'000};
+            nanosleep(&step, nullptr);
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    if (status < 0 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::optional<int> callLibraryMain(const fs::path &library, const char *function, int argc,
+                                   char **argv, std::string &error) {
+    // Global, as if the program had been linked with it: the libraries it loads later resolve
+    // against it, and its types are one across them.
+    void *handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+        const char *why = ::dlerror();
+        error = why ? why : "cannot load " + library.string();
+        return std::nullopt;
+    }
+    void *symbol = ::dlsym(handle, function);
+    if (!symbol) {
+        error = library.string() + " has no " + function;
+        return std::nullopt;
+    }
+    using Main = int (*)(int, char **);
+    return reinterpret_cast<Main>(symbol)(argc, argv);
 }
 
 } // namespace updater::platform

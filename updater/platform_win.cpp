@@ -1,5 +1,5 @@
 // The updater's platform face on Windows: Toolhelp and process handles, CreateProcessW,
-// MoveFileExW, FlushFileBuffers.
+// MoveFileExW, FlushFileBuffers, LockFileEx, LoadLibraryW.
 #include "platform.h"
 
 #include <memory>
@@ -58,6 +58,21 @@ std::vector<Handle> processesRunning(const fs::path &exe) {
             found.push_back(std::move(process));
     }
     return found;
+}
+
+std::string utf8(const fs::path &path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// One argument quoted as CommandLineToArgvW reads it back: backslashes are literal except before
+// a quote, so those before the closing quote are doubled. Windows paths hold no quotes.
+std::wstring quoted(const fs::path &arg) {
+    std::wstring text = arg.wstring();
+    size_t trailing = 0;
+    while (trailing < text.size() && text[text.size() - 1 - trailing] == L'\\')
+        ++trailing;
+    return L"\"" + text + std::wstring(trailing, L'\\') + L"\"";
 }
 
 } // namespace
@@ -164,6 +179,93 @@ void setExecutable(const fs::path &, bool) {
 void killSelf() {
     TerminateProcess(GetCurrentProcess(), 137);
     ExitProcess(137);
+}
+
+void waitForInputToEnd() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char buffer[256];
+    DWORD got = 0;
+    while (input && input != INVALID_HANDLE_VALUE &&
+           ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    }
+}
+
+FileLock::~FileLock() {
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle)); // drops the lock
+}
+
+FileLock::Outcome FileLock::acquire(const fs::path &file, std::chrono::milliseconds limit,
+                                    const std::function<void()> &onWaiting, std::error_code &ec) {
+    // Not inheritable: a client started later must not hold the installation's lock.
+    Handle handle(CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == INVALID_HANDLE_VALUE) {
+        ec = lastError();
+        return Failed;
+    }
+    const auto deadline = Clock::now() + limit;
+    for (bool waited = false;; waited = true) {
+        OVERLAPPED range{};
+        if (LockFileEx(handle.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &range)) {
+            m_handle = reinterpret_cast<std::intptr_t>(handle.release());
+            return Locked;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION) {
+            ec = lastError();
+            return Failed;
+        }
+        if (Clock::now() >= deadline)
+            return Busy;
+        if (!waited)
+            onWaiting();
+        Sleep(50);
+    }
+}
+
+std::optional<int> runAndWait(const fs::path &exe, const std::vector<fs::path> &args,
+                              std::chrono::milliseconds limit) {
+    std::wstring commandLine = quoted(exe);
+    for (const fs::path &arg : args)
+        commandLine += L" " + quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &info))
+        return std::nullopt;
+    CloseHandle(info.hThread);
+    Handle process(info.hProcess);
+    const auto count = limit.count();
+    const DWORD wait = count <= 0          ? 0
+                       : count >= INFINITE ? INFINITE - 1
+                                           : static_cast<DWORD>(count);
+    if (WaitForSingleObject(process.get(), wait) != WAIT_OBJECT_0)
+        return std::nullopt;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.get(), &code))
+        return -1;
+    return static_cast<int>(code);
+}
+
+std::optional<int> callLibraryMain(const fs::path &library, const char *function, int argc,
+                                   char **argv, std::string &error) {
+    // Its own dependencies are looked for in its folder first (the installation's).
+    const HMODULE module = LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        error = "cannot load " + utf8(library) + ": " + lastError().message();
+        return std::nullopt;
+    }
+    const FARPROC symbol = GetProcAddress(module, function);
+    if (!symbol) {
+        error = utf8(library) + " has no " + function;
+        return std::nullopt;
+    }
+    using Main = int (*)(int, char **);
+    // Through the generic function pointer type, which may be cast to any other.
+    return reinterpret_cast<Main>(reinterpret_cast<void (*)()>(symbol))(argc, argv);
 }
 
 } // namespace updater::platform

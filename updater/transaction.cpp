@@ -146,7 +146,7 @@ void finish(const WorkPaths &paths, const std::optional<std::vector<Step>> &step
 WorkPaths::WorkPaths(const fs::path &installFolder)
     : install(installFolder), work(installFolder / kWorkFolder), staging(work / kStagingFolder),
       backup(work / kBackupFolder), plan(work / kPlanFile), committed(work / kCommittedFile),
-      manifest(work / kManifestFile) {
+      manifest(work / kManifestFile), lock(work / kLockFile) {
 }
 
 TestFault TestFault::parse(const char *text) {
@@ -166,8 +166,9 @@ TestFault TestFault::parse(const char *text) {
     };
     if (value == "kill-after-commit")
         fault.kind = KillAfterCommit;
-    else if (!count("fail-after-swaps:", FailAfterSwaps))
-        count("kill-after-swaps:", KillAfterSwaps);
+    else if (!count("fail-after-swaps:", FailAfterSwaps) &&
+             !count("kill-after-swaps:", KillAfterSwaps))
+        count("pause-after-swaps:", PauseAfterSwaps);
     return fault;
 }
 
@@ -240,6 +241,10 @@ bool installStaged(const WorkPaths &paths, const std::vector<EntryName> &files,
         ++swapped;
         if (fault.kind == TestFault::KillAfterSwaps && swapped == fault.swaps)
             platform::killSelf();
+        if (fault.kind == TestFault::PauseAfterSwaps && swapped == fault.swaps) {
+            log.line("paused after " + std::to_string(swapped) + " swapped files");
+            platform::waitForInputToEnd();
+        }
         if (fault.kind == TestFault::FailAfterSwaps && swapped == fault.swaps) {
             error = "test fault after " + std::to_string(swapped) + " swapped files";
             break;

@@ -32,12 +32,20 @@ struct WorkPaths {
     std::filesystem::path plan;
     std::filesystem::path committed;
     std::filesystem::path manifest;
+    std::filesystem::path lock;
 };
 
-// Where a test makes the swap fail or the updater die (TAVRI_UPDATER_TEST_FAULT):
-// "fail-after-swaps:N", "kill-after-swaps:N" or "kill-after-commit".
+// Where a test makes the swap fail, the updater die, or the updater stop until its standard
+// input ends (TAVRI_UPDATER_TEST_FAULT): "fail-after-swaps:N", "kill-after-swaps:N",
+// "kill-after-commit" or "pause-after-swaps:N".
 struct TestFault {
-    enum Kind { None, FailAfterSwaps, KillAfterSwaps, KillAfterCommit } kind = None;
+    enum Kind {
+        None,
+        FailAfterSwaps,
+        KillAfterSwaps,
+        KillAfterCommit,
+        PauseAfterSwaps
+    } kind = None;
     int swaps = 0;
 
     static TestFault parse(const char *text);

@@ -1,6 +1,7 @@
 #include "unpack.h"
 
 #include "files.h"
+#include "layout.h"
 #include "platform.h"
 
 #include <fstream>
@@ -31,20 +32,26 @@ struct Entry {
     zip_uint64_t index = 0;
     EntryName name;
     bool executable = false;
+    zip_uint64_t size = 0; // as the central directory declares it
 };
 
-// Reads one entry's name and attributes; empty `why` when it may be unpacked.
+std::string printable(std::string_view raw);
+
+// Reads one entry's name, attributes and declared size; empty `why` when it may be unpacked.
 Entry inspect(zip_t *archive, zip_uint64_t index, std::string &why) {
     Entry entry;
     entry.index = index;
-    const char *raw = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+    // The name's bytes as stored, not converted from a guessed code page: a name that is not
+    // UTF-8 is refused rather than read as something another tool would not see.
+    const char *raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     if (!raw) {
         why = "an entry has no readable name";
         return entry;
     }
-    const std::string label = "entry \"" + std::string(raw) + "\" ";
     std::string reason;
     std::optional<EntryName> name = checkEntryName(raw, reason);
+    // A refused name is logged with its odd bytes spelt out.
+    const std::string label = "entry \"" + (name ? std::string(raw) : printable(raw)) + "\" ";
     if (!name) {
         why = label + reason;
         return entry;
@@ -80,7 +87,40 @@ Entry inspect(zip_t *archive, zip_uint64_t index, std::string &why) {
         why = label + "is encrypted or unreadable";
         return entry;
     }
+    if (!(stat.valid & ZIP_STAT_SIZE)) {
+        why = label + "does not declare its size";
+        return entry;
+    }
+    entry.size = stat.size;
     return entry;
+}
+
+// A name that is not UTF-8, for the log: its bytes outside ASCII as \xNN.
+std::string printable(std::string_view raw) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : raw) {
+        if (c >= 0x20 && c < 0x7f) {
+            text += static_cast<char>(c);
+        } else {
+            text += "\\x";
+            text += kDigits[c >> 4];
+            text += kDigits[c & 0xf];
+        }
+    }
+    return text;
+}
+
+// The sizes the central directory declares, against the limits, before anything is written.
+std::string checkTotal(const std::vector<Entry> &entries) {
+    zip_uint64_t total = 0;
+    for (const Entry &entry : entries) {
+        if (entry.size > kMaxUnpackedSize - total)
+            return "the archive would unpack to more than " + std::to_string(kMaxUnpackedSize) +
+                   " bytes";
+        total += entry.size;
+    }
+    return {};
 }
 
 // Refuses two names for one file, and a name that is a file in one entry and a folder in another.
@@ -104,7 +144,10 @@ std::string checkLayout(const std::vector<Entry> &entries) {
     return {};
 }
 
-bool extract(zip_t *archive, const Entry &entry, const fs::path &target, std::string &error) {
+// Writes one entry, holding it to its declared size and the archive to the total limit whatever
+// its data turns out to hold; `written` counts the archive's bytes so far.
+bool extract(zip_t *archive, const Entry &entry, const fs::path &target, zip_uint64_t &written,
+             std::string &error) {
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(zip_fopen_index(archive, entry.index, 0),
                                                           &zip_fclose);
     if (!in) {
@@ -113,6 +156,7 @@ bool extract(zip_t *archive, const Entry &entry, const fs::path &target, std::st
     }
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     std::vector<char> buffer(64 * 1024);
+    zip_uint64_t size = 0;
     for (;;) {
         const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
         if (got < 0) {
@@ -121,7 +165,17 @@ bool extract(zip_t *archive, const Entry &entry, const fs::path &target, std::st
         }
         if (got == 0)
             break;
+        size += static_cast<zip_uint64_t>(got);
+        written += static_cast<zip_uint64_t>(got);
+        if (size > entry.size || written > kMaxUnpackedSize) {
+            error = "entry \"" + entry.name.text + "\" holds more than the archive declares";
+            return false;
+        }
         out.write(buffer.data(), static_cast<std::streamsize>(got));
+    }
+    if (size != entry.size) {
+        error = "entry \"" + entry.name.text + "\" holds less than the archive declares";
+        return false;
     }
     out.close();
     if (!out || platform::flushFile(target)) {
@@ -151,6 +205,10 @@ bool unpackArchive(std::span<const unsigned char> zip, const fs::path &staging,
     zip_error_fini(&zipError);
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0 || static_cast<zip_uint64_t>(count) > kMaxEntries) {
+        error = "the archive holds more than " + std::to_string(kMaxEntries) + " entries";
+        return false;
+    }
     std::vector<Entry> entries;
     for (zip_int64_t i = 0; i < count; ++i) {
         std::string why;
@@ -160,13 +218,16 @@ bool unpackArchive(std::span<const unsigned char> zip, const fs::path &staging,
             return false;
         }
     }
-    if (std::string why = checkLayout(entries); !why.empty()) {
-        error = why;
-        return false;
+    for (const auto &check : {checkLayout, checkTotal}) {
+        if (std::string why = check(entries); !why.empty()) {
+            error = why;
+            return false;
+        }
     }
 
     std::error_code ec;
     fs::create_directories(staging, ec);
+    zip_uint64_t written = 0;
     for (const Entry &entry : entries) {
         const fs::path target = staging / entry.name.relative;
         fs::create_directories(entry.name.folder ? target : target.parent_path(), ec);
@@ -176,7 +237,7 @@ bool unpackArchive(std::span<const unsigned char> zip, const fs::path &staging,
         }
         if (entry.name.folder)
             continue;
-        if (!extract(archive.get(), entry, target, error))
+        if (!extract(archive.get(), entry, target, written, error))
             return false;
         files.push_back(entry.name);
     }

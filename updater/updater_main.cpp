@@ -4,6 +4,10 @@
 //   updater ARCHIVE CLIENT_EXECUTABLE INSTALLATION_FOLDER
 //   updater --recover INSTALLATION_FOLDER
 //
+// Either form first locks the installation (.tavri-update/lock) for its whole run, so that two
+// updaters never work on one installation at once: the first form gives up at once when another
+// updater holds it, the second waits for it a while. A killed updater's lock goes with it.
+//
 // The first form waits for every process running CLIENT_EXECUTABLE to end, finishes or undoes any
 // update an earlier run left half-way, verifies ARCHIVE against the key beside the updater,
 // unpacks it, swaps the files in (transaction.h), deletes ARCHIVE and starts the client. When the
@@ -38,21 +42,56 @@ enum Exit {
     BadArchive = 7,
     SwapFailed = 8,
     ClientNotStarted = 9,
+    AnotherUpdater = 10,
 };
 
 constexpr std::chrono::seconds kClientWaitLimit{60};
+// How long a recovery waits for another updater working on the installation (one waiting for
+// its client to end, at most kClientWaitLimit, then swapping); an install does not wait.
+constexpr std::chrono::seconds kRecoveryLockWaitLimit{90};
 constexpr std::uintmax_t kMaxArchiveSize = std::uintmax_t(2) << 30;
 constexpr std::uintmax_t kMaxKeyFileSize = 4096;
 
-// The wait for the client may be shortened for tests.
-std::chrono::milliseconds clientWaitLimit() {
-    if (const char *text = std::getenv("TAVRI_UPDATER_WAIT_LIMIT_MS")) {
+// The waits may be changed for tests.
+std::chrono::milliseconds limitFromEnvironment(const char *name,
+                                               std::chrono::milliseconds otherwise) {
+    if (const char *text = std::getenv(name)) {
         char *end = nullptr;
         const long long value = std::strtoll(text, &end, 10);
         if (end != text && *end == '\0' && value >= 0)
             return std::chrono::milliseconds(value);
     }
-    return kClientWaitLimit;
+    return otherwise;
+}
+
+std::chrono::milliseconds clientWaitLimit() {
+    return limitFromEnvironment("TAVRI_UPDATER_WAIT_LIMIT_MS", kClientWaitLimit);
+}
+
+// Takes the installation's lock; Installed when this run holds it.
+int lockInstallation(const WorkPaths &paths, bool recoverOnly, platform::FileLock &lock, Log &log) {
+    std::error_code ec;
+    fs::create_directories(paths.work, ec);
+    const std::chrono::milliseconds limit =
+        limitFromEnvironment("TAVRI_UPDATER_LOCK_WAIT_MS",
+                             recoverOnly ? std::chrono::milliseconds(kRecoveryLockWaitLimit)
+                                         : std::chrono::milliseconds(0));
+    const auto outcome = lock.acquire(
+        paths.lock, limit,
+        [&] { log.line("waiting for another updater working on " + displayPath(paths.install)); },
+        ec);
+    switch (outcome) {
+    case platform::FileLock::Locked:
+        return Installed;
+    case platform::FileLock::Busy:
+        log.line("another updater is working on " + displayPath(paths.install) +
+                 "; this one changes nothing");
+        return AnotherUpdater;
+    case platform::FileLock::Failed:
+        break;
+    }
+    log.line("cannot lock " + displayPath(paths.lock) + ": " + ec.message());
+    return recoverOnly ? RecoveryFailed : SwapFailed;
 }
 
 int startClient(const fs::path &install, Log &log, int exitCode) {
@@ -205,6 +244,15 @@ int main(int argc, char **argv) {
     if (!install)
         return NotAnInstallation;
     const WorkPaths paths(*install);
+    // Held until the process ends.
+    platform::FileLock lock;
+    if (const int locked = lockInstallation(paths, recoverOnly, lock, log); locked != Installed) {
+        // Another updater starts the client when it is done; without a lock at all, nothing
+        // can be installed, but the client that handed over has ended and is started again.
+        if (locked == SwapFailed)
+            return startClient(paths.install, log, SwapFailed);
+        return locked;
+    }
     if (recoverOnly)
         return recover(paths, log);
     if (ownFolder.empty()) {

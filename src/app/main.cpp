@@ -29,7 +29,8 @@ long long peakMemoryKb() {
 }
 } // namespace
 
-int main(int argc, char *argv[]) {
+// The client's entry, called by its executable (start.cpp) once the installation is whole.
+extern "C" int tavriClientMain(int argc, char *argv[]) {
     QElapsedTimer sinceStart;
     sinceStart.start();
 

@@ -1,6 +1,9 @@
-// Stand-in for the client in the updater's tests, installed as "tavri-chat". It reports the
+// Stand-in for the client in the updater's tests, installed as "tavri-chat". It starts as the
+// client does (an interrupted update is finished or undone first, client_start.h), reports the
 // version its installation holds ("<version.txt> <lib/core.txt>", so a half-swapped installation
 // shows) on the FIFO named by TAVRI_FAKE_CLIENT_REPORT, then runs until its standard input ends.
+#include "client_start.h"
+
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@ std::string contentOf(const fs::path &file) {
 int main() {
     std::error_code ec;
     const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    updater::recoverBeforeStart(folder);
     const std::string report =
         contentOf(folder / "version.txt") + " " + contentOf(folder / "lib" / "core.txt") + "\n";
     if (const char *fifo = std::getenv("TAVRI_FAKE_CLIENT_REPORT")) {

@@ -59,7 +59,7 @@ int finish() {
     return g_failed ? 1 : 0;
 }
 
-Tree versionFiles(const std::string &version, bool extra) {
+Tree versionFiles(const std::string &version, bool extra, int bulk) {
     Tree files{{"version.txt", version},
                {"lib/core.txt", "core " + version},
                {"qml/Main.qml", "// main view " + version},
@@ -67,6 +67,11 @@ Tree versionFiles(const std::string &version, bool extra) {
                {"share/readme.txt", "Tavri Chat " + version}};
     if (extra)
         files["lib/extra.txt"] = "extra " + version;
+    for (int i = 0; i < bulk; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "data/%03d.txt", i);
+        files[name] = "data " + std::to_string(i) + " of " + version;
+    }
     return files;
 }
 
@@ -128,9 +133,18 @@ Child spawn(const std::vector<std::string> &argv, bool pipeInput, bool pipeError
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
         child.err = errPipe[0];
     }
+    // Ours, but for the names given anew.
+    const auto overridden = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        for (const std::string &extra : extraEnvironment)
+            if (extra.substr(0, extra.find('=')) == name)
+                return true;
+        return false;
+    };
     std::vector<std::string> environment;
     for (char **entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
+        if (!overridden(*entry))
+            environment.emplace_back(*entry);
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char *> envp;
     for (std::string &entry : environment)
@@ -195,6 +209,10 @@ std::string describeStatus(int status) {
     return "status " + std::to_string(status);
 }
 
+int exitCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void writeFile(const fs::path &file, const std::string &content, bool executable) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
@@ -250,12 +268,12 @@ Fixture::~Fixture() {
     fs::remove_all(root, ec);
 }
 
-void Fixture::writeInstallation(const fs::path &folder, const std::string &version,
-                                bool extra) const {
+void Fixture::writeInstallation(const fs::path &folder, const std::string &version, bool extra,
+                                int bulk) const {
     copyProgram(programFromEnvironment("TAVRI_FAKE_CLIENT"), folder / "tavri-chat");
     copyProgram(programFromEnvironment("TAVRI_UPDATER"), folder / "updater" / "updater");
     writeFile(folder / "updater" / "update_key.pub", updater::toHex(publicKey) + "\n");
-    for (const auto &[name, content] : versionFiles(version, extra))
+    for (const auto &[name, content] : versionFiles(version, extra, bulk))
         writeFile(folder / name, content);
 }
 
@@ -273,10 +291,14 @@ Bytes Fixture::signedArchiveOf(const fs::path &tree) const {
 }
 
 int Fixture::runUpdater(std::string &log, const std::vector<std::string> &environment) const {
-    Child child = spawn({updater().string(), archive.string(), client().string(), install.string()},
-                        false, true, environment);
+    Child child = startUpdater(false, environment);
     log = readToEnd(child.err);
     return reap(child);
+}
+
+Child Fixture::startUpdater(bool pipeInput, const std::vector<std::string> &environment) const {
+    return spawn({updater().string(), archive.string(), client().string(), install.string()},
+                 pipeInput, true, environment);
 }
 
 std::optional<std::string> Fixture::nextReport(std::chrono::seconds limit) {

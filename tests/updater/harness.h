@@ -26,8 +26,9 @@ int finish();
 // A file tree: relative name -> content, with "#x" appended for executable files.
 using Tree = std::map<std::string, std::string>;
 
-// What an installation of `version` holds besides its programs; `extra` adds lib/extra.txt.
-Tree versionFiles(const std::string &version, bool extra);
+// What an installation of `version` holds besides its programs; `extra` adds lib/extra.txt, and
+// `bulk` files data/NNN.txt more (an installation as large as the client's).
+Tree versionFiles(const std::string &version, bool extra, int bulk = 0);
 // The stand-in client's report for an installation of `version`.
 std::string reportOf(const std::string &version);
 
@@ -50,6 +51,8 @@ int reap(Child &child);
 bool readUntil(int fd, const std::string &marker, std::string &text);
 std::string readToEnd(int fd);
 std::string describeStatus(int status);
+// The exit code of a child that exited, or -1.
+int exitCode(int status);
 
 // One test's world: a temporary folder, a fresh update key, an installation, the report FIFO.
 class Fixture {
@@ -65,8 +68,9 @@ public:
     updater::PublicKey publicKey{};
     updater::SecretKey secretKey;
 
-    // The client, the updater and their key, and versionFiles(version, extra).
-    void writeInstallation(const fs::path &folder, const std::string &version, bool extra) const;
+    // The client, the updater and their key, and versionFiles(version, extra, bulk).
+    void writeInstallation(const fs::path &folder, const std::string &version, bool extra,
+                           int bulk = 0) const;
     // A signed archive of a tree written by writeInstallation.
     Bytes signedArchiveOf(const fs::path &tree) const;
     Bytes zipOf(const fs::path &tree) const;
@@ -75,6 +79,8 @@ public:
     fs::path client() const { return install / "tavri-chat"; }
     // Runs the updater on `archive`; its exit status and everything it wrote to standard error.
     int runUpdater(std::string &log, const std::vector<std::string> &environment = {}) const;
+    // Starts the updater on `archive`, its standard error piped (and its input, when asked).
+    Child startUpdater(bool pipeInput, const std::vector<std::string> &environment = {}) const;
 
     // The next report of a stand-in client (waits for it, at most `limit`).
     std::optional<std::string> nextReport(std::chrono::seconds limit = std::chrono::seconds(30));

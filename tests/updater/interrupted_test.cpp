@@ -64,6 +64,28 @@ void run(const Case &c) {
     expect(f.nextReport() == reportOf("2.0.0"), "the rerun did not start the new client");
 }
 
+// Windows renames the running updater away before the new one comes in; killed in between, the
+// installation has no updater at its place, and the client's start recovers with the saved one.
+void updaterMissingAfterTheKill() {
+    beginCase("killed while its own file was away: the client's start uses the saved updater");
+    Fixture f;
+    const fs::path v1 = f.root / "v1";
+    const fs::path v2 = f.root / "v2";
+    f.writeInstallation(v1, "1.0.0", false);
+    f.writeInstallation(v2, "2.0.0", true);
+    writeBytes(f.archive, f.signedArchiveOf(v2));
+    std::string log;
+    const int status = f.runUpdater(log, {"TAVRI_UPDATER_TEST_FAULT=kill-after-swaps:8"});
+    expect(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL,
+           "the updater was not killed: " + describeStatus(status) + "\n" + log);
+    expect(fs::exists(f.install / ".tavri-update" / "backup" / "updater" / "updater"),
+           "the old updater was not saved before the kill");
+    fs::remove(f.updater());
+
+    expect(f.runClient() == reportOf("1.0.0"), "the client's start did not undo the update");
+    expectInstalled(f, v1, "after the client's start");
+}
+
 } // namespace
 
 int main() {
@@ -81,5 +103,6 @@ int main() {
     };
     for (const Case &c : cases)
         run(c);
+    updaterMissingAfterTheKill();
     return finish();
 }

@@ -2,6 +2,7 @@
 // as it was and runnable: the updater starts the old client again, or leaves it running.
 #include "crafted_zip.h"
 #include "harness.h"
+#include "layout.h"
 
 #include <functional>
 #include <sys/wait.h>
@@ -34,6 +35,33 @@ Bytes signedWith(Fixture &f, const Bytes &zip) {
 
 Bytes withEntry(Fixture &f, const fs::path &v2, CraftedEntry entry) {
     return signedWith(f, withEntries(f.zipOf(v2), {std::move(entry)}, f.root));
+}
+
+// A zip bomb: two entries of zeros, each within the limit, past it together, compressed to a
+// small archive.
+Bytes bomb(Fixture &f) {
+    const std::uint64_t half = updater::kMaxUnpackedSize / 2 + (1 << 20);
+    const Bytes zip = craftZip({{"version.txt", "2.0.0"},
+                                {"lib/first.bin", "", 0100644, false, half},
+                                {"lib/second.bin", "", 0100644, false, half}},
+                               f.root);
+    expect(zip.size() < 4 * 1024 * 1024,
+           "the bomb is not small: " + std::to_string(zip.size()) + " bytes");
+    return signedWith(f, zip);
+}
+
+Bytes tooManyEntries(Fixture &f) {
+    std::vector<CraftedEntry> entries;
+    for (std::uint64_t i = 0; i <= updater::kMaxEntries; ++i)
+        entries.push_back({"data/" + std::to_string(i), ""});
+    return signedWith(f, craftZip(entries, f.root));
+}
+
+// Declares 1 KiB and holds 4 MiB.
+Bytes lyingAboutItsSize(Fixture &f) {
+    const Bytes zip =
+        craftZip({{"version.txt", "2.0.0"}, {"lib/big.bin", "", 0100644, false, 4 << 20}}, f.root);
+    return signedWith(f, withDeclaredSize(zip, "lib/big.bin", 1024));
 }
 
 const std::vector<Case> &cases() {
@@ -92,6 +120,20 @@ const std::vector<Case> &cases() {
              return withEntry(f, v2, {"lib/passwd", "/etc/passwd", 0120777});
          },
          kBadArchive, "is a symbolic link"},
+        {"signed archive that unpacks past the size limit",
+         [](Fixture &f, const fs::path &) { return bomb(f); }, kBadArchive,
+         "would unpack to more than"},
+        {"signed archive with too many entries",
+         [](Fixture &f, const fs::path &) { return tooManyEntries(f); }, kBadArchive,
+         "holds more than 20000 entries"},
+        {"signed archive whose entry holds more than it declares",
+         [](Fixture &f, const fs::path &) { return lyingAboutItsSize(f); }, kBadArchive,
+         "holds more than the archive declares"},
+        {"signed entry whose name is not UTF-8",
+         [](Fixture &f, const fs::path &v2) {
+             return withEntry(f, v2, {"lib/\xff\xfe.txt", "planted", 0100644, false, 0, true});
+         },
+         kBadArchive, "is not valid UTF-8"},
         {"signed archive with damaged data",
          [](Fixture &f, const fs::path &) {
              Bytes zip = craftZip({{"lib/big.bin", std::string(64 * 1024, 'x'), 0100644, true},
