@@ -90,8 +90,9 @@ GstPeerConnection::GstPeerConnection(GstAudioGraph *graph, const PeerSettings &s
 }
 
 GstPeerConnection::~GstPeerConnection() {
-    for (const ReceiveChain &chain : std::as_const(_receiveChains)) {
-        for (GstElement *element : chain.elements)
+    for (ReceiveChain &chain : _receiveChains) {
+        stopFeeding(chain);
+        for (GstElement *element : std::as_const(chain.elements))
             gst_object_unref(element);
         if (chain.stream)
             _graph->playout()->removeStream(chain.stream);
@@ -166,6 +167,13 @@ bool GstPeerConnection::asksForPortMappings() const {
     if (ice)
         g_object_unref(ice);
     return upnp;
+}
+
+void GstPeerConnection::stopFeeding(ReceiveChain &chain) {
+    if (GstElement *feeder = std::exchange(chain.feeder, nullptr)) {
+        gstpassthrough::deliverTo(feeder, -1, {});
+        gst_object_unref(feeder);
+    }
 }
 
 GstElement *GstPeerConnection::onJitterBufferWanted(GstElement *, guint, gpointer) {
@@ -490,6 +498,7 @@ QCoro::Task<> GstPeerConnection::close() {
         QMutexLocker lock(&_receiveMutex);
         _tearingDown = true;
         for (ReceiveChain &chain : _receiveChains) {
+            stopFeeding(chain);
             elements += std::exchange(chain.elements, {});
             if (chain.stream)
                 _graph->playout()->removeStream(std::exchange(chain.stream, nullptr));

@@ -52,7 +52,10 @@ private:
     struct ReceiveChain {
         QList<GstElement *> elements;
         std::shared_ptr<PlayoutStream> stream; // none for what is not audio
+        // The passthrough that hands the stream's packets to it (a reference), if any.
+        GstElement *feeder = nullptr;
     };
+    static void stopFeeding(ReceiveChain &chain);
 
     static void onIceCandidate(GstElement *webrtc, guint lineIndex, gchar *line, gpointer self);
     static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer self);

@@ -4,6 +4,7 @@
 
 #include "platform/media/gst_audio_graph.h"
 #include "platform/media/gst_remote_media.h"
+#include "platform/media/gst_rtp_passthrough.h"
 #include "platform/media/gst_util.h"
 
 #include <QUuid>
@@ -51,6 +52,9 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     const gchar *encoding =
         structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
     const bool opus = encoding && g_ascii_strcasecmp(encoding, "OPUS") == 0;
+    int payloadType = -1;
+    if (!structure || !gst_structure_get_int(structure, "payload", &payloadType))
+        payloadType = -1;
     gst_caps_unref(caps);
 
     GstBin *bin = GST_BIN(_graph->pipeline());
@@ -72,6 +76,13 @@ void GstPeerConnection::buildReceiveChain(GstPad *pad) {
     gst_element_sync_state_with_parent(sink);
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
+    if (opus && payloadType >= 0) {
+        // From the next packet on, the stream's packets go to the mix straight from where
+        // rtpbin has counted them; this pad and its sink only see what comes before.
+        chain.feeder = gstpassthrough::feeding(pad);
+        gstpassthrough::deliverTo(chain.feeder, payloadType,
+                                  [stream = chain.stream](GstBuffer *rtp) { stream->push(rtp); });
+    }
     _receiveChains.append(chain);
     if (!opus)
         return;

@@ -1,6 +1,20 @@
 #include "platform/media/gst_rtp_passthrough.h"
 
+#include <memory>
+#include <mutex>
+
 namespace {
+
+// Where the packets of one payload type go instead of downstream.
+struct Delivery {
+    int payloadType = -1;
+    std::function<void(GstBuffer *)> deliver;
+};
+
+struct Deliveries {
+    std::mutex lock;
+    std::shared_ptr<const Delivery> current; // guarded by lock
+};
 
 struct RtpPassthrough {
     GstElement parent;
@@ -8,6 +22,7 @@ struct RtpPassthrough {
     GstPad *src;
     guint latency;
     gboolean retransmission;
+    Deliveries *deliveries;
 };
 
 struct RtpPassthroughClass {
@@ -25,12 +40,53 @@ GstStaticPadTemplate sinkTemplate = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK
 GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
                                                            GST_STATIC_CAPS("application/x-rtp"));
 
+GObjectClass *parentClass = nullptr;
+
+std::shared_ptr<const Delivery> currentDelivery(RtpPassthrough *self) {
+    std::lock_guard lock(self->deliveries->lock);
+    return self->deliveries->current;
+}
+
+// The payload type of an RTP packet (the second byte without the marker bit), or -1.
+int payloadTypeOf(GstBuffer *buffer) {
+    guint8 header[2];
+    if (gst_buffer_extract(buffer, 0, header, sizeof header) != sizeof header)
+        return -1;
+    return header[1] & 0x7f;
+}
+
+// The pads' parent is always a passthrough: no type check per packet.
 GstFlowReturn chain(GstPad *, GstObject *parent, GstBuffer *buffer) {
-    return gst_pad_push(TAVRI_RTP_PASSTHROUGH(parent)->src, buffer);
+    auto *self = reinterpret_cast<RtpPassthrough *>(parent);
+    if (const auto delivery = currentDelivery(self);
+        delivery && payloadTypeOf(buffer) == delivery->payloadType) {
+        delivery->deliver(buffer);
+        gst_buffer_unref(buffer);
+        return GST_FLOW_OK;
+    }
+    return gst_pad_push(self->src, buffer);
 }
 
 GstFlowReturn chainList(GstPad *, GstObject *parent, GstBufferList *list) {
-    return gst_pad_push_list(TAVRI_RTP_PASSTHROUGH(parent)->src, list);
+    auto *self = reinterpret_cast<RtpPassthrough *>(parent);
+    const auto delivery = currentDelivery(self);
+    if (!delivery)
+        return gst_pad_push_list(self->src, list);
+    GstFlowReturn result = GST_FLOW_OK;
+    for (guint i = 0; i < gst_buffer_list_length(list) && result == GST_FLOW_OK; ++i) {
+        GstBuffer *buffer = gst_buffer_list_get(list, i);
+        if (payloadTypeOf(buffer) == delivery->payloadType)
+            delivery->deliver(buffer);
+        else
+            result = gst_pad_push(self->src, gst_buffer_ref(buffer));
+    }
+    gst_buffer_list_unref(list);
+    return result;
+}
+
+void finalize(GObject *object) {
+    delete TAVRI_RTP_PASSTHROUGH(object)->deliveries;
+    parentClass->finalize(object);
 }
 
 void setProperty(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
@@ -73,8 +129,10 @@ void getProperty(GObject *object, guint id, GValue *value, GParamSpec *spec) {
 void classInit(gpointer klass, gpointer) {
     auto *objectClass = G_OBJECT_CLASS(klass);
     auto *elementClass = GST_ELEMENT_CLASS(klass);
+    parentClass = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
     objectClass->set_property = setProperty;
     objectClass->get_property = getProperty;
+    objectClass->finalize = finalize;
     const auto flags = GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
     g_object_class_install_property(objectClass, kLatency,
                                     g_param_spec_uint("latency", "Latency",
@@ -96,6 +154,7 @@ void classInit(gpointer klass, gpointer) {
 
 void instanceInit(GTypeInstance *instance, gpointer) {
     RtpPassthrough *self = reinterpret_cast<RtpPassthrough *>(instance);
+    self->deliveries = new Deliveries;
     self->sink = gst_pad_new_from_static_template(&sinkTemplate, "sink");
     gst_pad_set_chain_function(self->sink, chain);
     gst_pad_set_chain_list_function(self->sink, chainList);
@@ -126,4 +185,43 @@ GType passthroughType() {
 
 GstElement *gstpassthrough::make() {
     return GST_ELEMENT(g_object_new(passthroughType(), nullptr));
+}
+
+GstElement *gstpassthrough::feeding(GstPad *pad) {
+    // webrtcbin's pad is a ghost of rtpbin's, which is a ghost of the payload demuxer's;
+    // the demuxer's input comes from the passthrough. A few steps at most.
+    GstPad *at = GST_PAD(gst_object_ref(pad));
+    for (int step = 0; step < 8 && at; ++step) {
+        GstPad *next = nullptr;
+        if (GST_IS_GHOST_PAD(at)) {
+            next = gst_ghost_pad_get_target(GST_GHOST_PAD(at));
+        } else if (GstElement *element = gst_pad_get_parent_element(at)) {
+            if (G_TYPE_CHECK_INSTANCE_TYPE(element, passthroughType())) {
+                gst_object_unref(at);
+                return element;
+            }
+            if (GstPad *input = gst_element_get_static_pad(element, "sink")) {
+                next = gst_pad_get_peer(input);
+                gst_object_unref(input);
+            }
+            gst_object_unref(element);
+        }
+        gst_object_unref(at);
+        at = next;
+    }
+    if (at)
+        gst_object_unref(at);
+    return nullptr;
+}
+
+void gstpassthrough::deliverTo(GstElement *passthrough, int payloadType,
+                               std::function<void(GstBuffer *)> deliver) {
+    if (!passthrough || !G_TYPE_CHECK_INSTANCE_TYPE(passthrough, passthroughType()))
+        return;
+    std::shared_ptr<const Delivery> delivery;
+    if (deliver)
+        delivery = std::make_shared<const Delivery>(Delivery{payloadType, std::move(deliver)});
+    Deliveries *deliveries = TAVRI_RTP_PASSTHROUGH(passthrough)->deliveries;
+    std::lock_guard lock(deliveries->lock);
+    deliveries->current = std::move(delivery);
 }

@@ -15,9 +15,6 @@ struct TickReceive::Receiver {
 
 namespace {
 
-// Enough to empty every socket of a large mesh in one block; the rest waits for the next.
-constexpr int kMostDispatchesPerTick = 256;
-
 // On the mixing thread, while it reads the sockets: what nicesrc does with a packet.
 void onPacket(NiceAgent *, guint, guint, guint size, gchar *data, gpointer context) {
     auto *receiver = static_cast<TickReceive::Receiver *>(context);
@@ -70,9 +67,11 @@ void TickReceive::tick() {
     }
     if (!_applying.empty())
         apply(_applying);
-    // Every packet that has arrived since the last block, on every adopted socket.
-    for (int i = 0; i < kMostDispatchesPerTick && g_main_context_iteration(_context, FALSE); ++i) {
-    }
+    // Every packet that has arrived since the last block, on every adopted socket: one poll
+    // finds every socket with packets waiting, and each is read until it is empty. What
+    // arrives after the poll waits for the next block. (A second pass would always run:
+    // dispatching a socket wakes the context, which makes the next poll return at once.)
+    g_main_context_iteration(_context, FALSE);
 }
 
 void TickReceive::apply(std::vector<Request> &requests) {
