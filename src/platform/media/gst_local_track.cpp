@@ -310,36 +310,18 @@ void GstLocalTrack::choosePacketDuration() {
         followPacketDuration();
 }
 
-// The device hands over one packet's worth of audio at a time: each block wakes the capture
-// thread once and goes through the processing in one pass, and a packet cannot leave before
-// its last sample anyway. A sound server's device takes a new block size only when it is
-// opened again, which leaves a gap of a few tens of milliseconds in what is sent (once, as
-// the call grows past or shrinks below the size for long packets).
+// The device hands over one packet's worth of audio at a time where it can: each block wakes
+// the capture thread once and goes through the processing in one pass. A synthetic source
+// takes a new block size from its next buffer on. A sound server's device would have to be
+// closed and opened again for one, and a live source opened again inside the playing
+// pipeline sometimes never delivers another buffer: the member would go unheard without
+// knowing it. So a device keeps the block it was opened with, and the encoder gathers
+// longer packets from several blocks.
 void GstLocalTrack::followPacketDuration() {
-    if (!_source || _blockMs == _frameMs)
+    if (!_source || _blockMs == _frameMs || !_graph->synthetic())
         return;
     _blockMs = _frameMs;
-    const int blockMs = _blockMs;
-    if (_graph->synthetic()) {
-        configureCaptureBlock(_source, blockMs); // taken from its next buffer on
-        return;
-    }
-    GstElement *source = GST_ELEMENT(gst_object_ref(_source));
-    // On the graph's worker, after anything queued before, and only while the source is
-    // still in the pipeline. It is closed all the way: a live source stopped only to READY
-    // sometimes came back playing with its streaming task paused, delivering nothing.
-    const std::function<void()> reopen = [source, blockMs] {
-        if (GST_OBJECT_PARENT(source) && GST_STATE(source) == GST_STATE_PLAYING) {
-            gst_element_set_state(source, GST_STATE_NULL);
-            configureCaptureBlock(source, blockMs);
-            if (!gst_element_sync_state_with_parent(source))
-                qWarning("media: the microphone did not open again");
-        }
-        gst_object_unref(source);
-    };
-    [](GstAudioGraph *graph, std::function<void()> work) -> QCoro::Task<> {
-        co_await graph->offMainThread(std::move(work));
-    }(_graph, reopen);
+    configureCaptureBlock(_source, _blockMs);
 }
 
 void GstLocalTrack::releaseBranch(GstPad *branch) {

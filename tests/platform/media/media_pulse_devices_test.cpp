@@ -144,9 +144,9 @@ private slots:
     }
 
     // When the microphone comes to be sent to as many connections as make packets long, its
-    // device is opened again with blocks of that length while it talks, and it goes on being
-    // heard; the 20 ms packets come back with fewer connections. (No processing here: noise
-    // suppression takes a steady tone for noise.)
+    // packets grow to 40 ms while it talks and it goes on being heard without a gap; the 20 ms
+    // packets come back with fewer connections. (No processing here: noise suppression takes
+    // a steady tone for noise.)
     void packetLengthFollowsTheNumberOfConnections() {
         MediaEngineConfig config;
         config.syntheticAudio = false;
@@ -175,7 +175,7 @@ private slots:
 
         auto [nearSecond, farSecond] = call(second);
         QVERIFY2(waitUntil([&] { return second.meter->hears(kMicAHz); }), "not heard twice");
-        // 40 ms packets (25 a second) in a whole window, once the device has opened again.
+        // 40 ms packets (25 a second) in a whole window.
         QVERIFY2(waitUntil(
                      [&] {
                          packets = packetsOverTwoSeconds();
@@ -191,7 +191,7 @@ private slots:
         await(farSecond->close());
         QVERIFY2(waitUntil([&] { return (packets = packetsOverTwoSeconds()) >= 80; }, 30000),
                  qPrintable(QString::number(packets)));
-        // The device's reopening leaves no longer gap than a few blocks.
+        // Changing the packet length leaves no longer gap than a few blocks.
         const auto dropout = longestDropoutMs(first.meter->takeRecording(), {kMicAHz});
         QVERIFY2(dropout && *dropout <= 200, qPrintable(QString::number(dropout.value_or(-1))));
         await(nearFirst->close());
