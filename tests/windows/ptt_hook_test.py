@@ -120,8 +120,9 @@ class HookSession:
 def check(name, sent, driver_lines, window_lines, wanted_effects, hooked=True):
     problems = []
     seen = [line for line in driver_lines if line.startswith("seen ")]
-    if seen != (expected_seen(sent) if hooked else []):
-        problems.append(f"watcher reported {seen}, expected {expected_seen(sent) if hooked else []}")
+    wanted_seen = expected_seen(sent) if hooked else []
+    if seen != wanted_seen:
+        problems.append(f"watcher reported {seen}, expected {wanted_seen}")
     if effects(driver_lines) != wanted_effects:
         problems.append(f"hook did {effects(driver_lines)}, expected {wanted_effects}")
     if window_lines != expected_window(sent):

@@ -112,7 +112,7 @@ class Installation:
         while time.monotonic() < deadline:
             if os.path.exists(self.report):
                 with open(self.report) as report:
-                    lines = [line for line in report.read().split("\n")[:-1]]
+                    lines = report.read().split("\n")[:-1]
                 if len(lines) > self.reports_read:
                     self.reports_read += 1
                     return lines[self.reports_read - 1]
@@ -225,7 +225,8 @@ SCENARIOS = [
     ("a rooted entry is refused",
      refused("rooted", release_files("2", {"/evil.txt": ("text", "x")}), 7)),
     ("a failure half-way is rolled back",
-     refused("failed", release_files("2"), 8, env={"TAVRI_UPDATER_TEST_FAULT": "fail-after-swaps:2"})),
+     refused("failed", release_files("2"), 8,
+             env={"TAVRI_UPDATER_TEST_FAULT": "fail-after-swaps:2"})),
     ("a kill half-way is recovered by the next run", killed_half_way_recovered),
 ]
 
@@ -233,7 +234,8 @@ SCENARIOS = [
 def main():
     need_wine(prefix)
     if not os.path.exists(os.path.join(programs, "updater", "updater.exe")):
-        skip("the Windows updater was not built (no MinGW libsodium and libzip: scripts/mingw-deps)")
+        skip("the Windows updater was not built"
+             " (no MinGW libsodium and libzip: scripts/mingw-deps)")
     subprocess.run([release_tool, "keygen", secret_key, public_key], check=True,
                    stdout=subprocess.DEVNULL)
     ok = True
