@@ -2,7 +2,7 @@
 // switch, through the X11 key watcher read on the Qt event loop, the hook's queued task and the
 // voice session, on a private Xvfb. The voice session holds a real capture of the GStreamer
 // engine (its synthetic microphone). Prints the distribution over a few hundred edges and exits
-// non-zero when the goal is missed.
+// non-zero when the goal is missed. Then the same for the Windows hook under Wine.
 
 #include "platform/keys/push_to_talk.h"
 #include "platform/media/media_engine.h"
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -140,8 +141,13 @@ int runBench() {
 } // namespace
 
 int main(int argc, char **argv) {
-    return runWithXvfb([&] {
+    const int x11 = runWithXvfb([&] {
         QCoreApplication app(argc, argv);
         return runBench();
     });
+    // The Windows hook under Wine: key-down to the microphone switch
+    // (bench/ptt/wine_hook_latency.py prints its figures and goal).
+    std::fflush(stdout);
+    const int wine = std::system(TAVRI_WINE_HOOK_BENCH);
+    return x11 != 0 ? x11 : (wine != 0 ? 1 : 0);
 }

@@ -177,6 +177,10 @@ private slots:
             << 65 << QStringList{u"arm"_s, u"arm"_s, u"press 32"_s} << 65 << 0;
         QTest::newRow("only the next key is taken")
             << noKey << QStringList{u"arm"_s, u"press 65"_s, u"press 66"_s} << 65 << 1;
+        QTest::newRow("the mouse's back button becomes the key")
+            << 65 << QStringList{u"arm"_s, u"press 5"_s} << 5 << 1;
+        QTest::newRow("the mouse's forward button becomes the key")
+            << noKey << QStringList{u"arm"_s, u"press 6"_s} << 6 << 1;
     }
     void capture() {
         QFETCH(int, key);

@@ -1,8 +1,10 @@
-// Windows: the low-level keyboard hook. Windows calls the procedure on the installing thread while
-// that thread waits in its message loop, for every keyboard event of the session; the procedure
-// reads the virtual-key code, tells the sink and always passes the event on.
+// Windows: the low-level keyboard hook, and the low-level mouse hook for the side buttons.
+// Windows calls the procedures on the installing thread while that thread waits in its message
+// loop, for every keyboard and mouse event of the session; they read the key or button, tell the
+// sink and always pass the event on.
 
 #include "platform/keys/key_watcher.h"
+#include "platform/keys/mouse_button.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -12,19 +14,38 @@
 #endif
 #include <windows.h>
 
+#include <memory>
+
 namespace keys {
 
 namespace {
 
-// The procedure has no context argument, so the one hook the application installs keeps its
-// sink here, at the edge of the system.
-KeySink hookSink = nullptr;
-void *hookContext = nullptr;
+struct WinKeyWatcher {
+    KeySink sink = nullptr;
+    void *context = nullptr;
+    HHOOK keyboard = nullptr;
+    HHOOK mouse = nullptr; // none when Windows refused it: keys still work
+};
+
+// The procedures have no context argument, so the one watcher the application installs is kept
+// here, at the edge of the system.
+WinKeyWatcher *installedWatcher = nullptr;
 
 LRESULT CALLBACK lowLevelKeyboardProc(int nCode, WPARAM wParam, LPARAM lParam) {
-    if (nCode == HC_ACTION && hookSink) {
+    if (nCode == HC_ACTION && installedWatcher) {
         const DWORD vkCode = reinterpret_cast<const KBDLLHOOKSTRUCT *>(lParam)->vkCode;
-        hookSink(hookContext, transitionOfKeyMessage(wParam), static_cast<int>(vkCode));
+        installedWatcher->sink(installedWatcher->context, transitionOfKeyMessage(wParam),
+                               static_cast<int>(vkCode));
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+LRESULT CALLBACK lowLevelMouseProc(int nCode, WPARAM wParam, LPARAM lParam) {
+    const KeyTransition transition = transitionOfMouseMessage(wParam);
+    if (nCode == HC_ACTION && installedWatcher && transition != KeyTransition::Other) {
+        const DWORD mouseData = reinterpret_cast<const MSLLHOOKSTRUCT *>(lParam)->mouseData;
+        if (const auto virtualKey = virtualKeyOfXButton(HIWORD(mouseData)))
+            installedWatcher->sink(installedWatcher->context, transition, *virtualKey);
     }
     return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
@@ -32,25 +53,31 @@ LRESULT CALLBACK lowLevelKeyboardProc(int nCode, WPARAM wParam, LPARAM lParam) {
 } // namespace
 
 std::intptr_t installKeyWatcher(KeySink sink, void *context) {
-    if (!sink)
+    if (!sink || installedWatcher)
         return 0;
-    hookSink = sink;
-    hookContext = context;
-    HHOOK hook =
-        SetWindowsHookExW(WH_KEYBOARD_LL, lowLevelKeyboardProc, GetModuleHandleW(nullptr), 0);
-    if (!hook) {
-        hookSink = nullptr;
-        hookContext = nullptr;
+    auto watcher = std::make_unique<WinKeyWatcher>();
+    watcher->sink = sink;
+    watcher->context = context;
+    installedWatcher = watcher.get();
+    const HMODULE module = GetModuleHandleW(nullptr);
+    watcher->keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, lowLevelKeyboardProc, module, 0);
+    if (!watcher->keyboard) {
+        installedWatcher = nullptr;
+        return 0;
     }
-    return reinterpret_cast<std::intptr_t>(hook);
+    watcher->mouse = SetWindowsHookExW(WH_MOUSE_LL, lowLevelMouseProc, module, 0);
+    return reinterpret_cast<std::intptr_t>(watcher.release());
 }
 
 void removeKeyWatcher(std::intptr_t handle) {
     if (!handle)
         return;
-    UnhookWindowsHookEx(reinterpret_cast<HHOOK>(handle));
-    hookSink = nullptr;
-    hookContext = nullptr;
+    std::unique_ptr<WinKeyWatcher> watcher(reinterpret_cast<WinKeyWatcher *>(handle));
+    UnhookWindowsHookEx(watcher->keyboard);
+    if (watcher->mouse)
+        UnhookWindowsHookEx(watcher->mouse);
+    if (installedWatcher == watcher.get())
+        installedWatcher = nullptr;
 }
 
 int keyWatcherDescriptor(std::intptr_t) {

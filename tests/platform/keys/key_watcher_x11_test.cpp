@@ -126,6 +126,56 @@ private slots:
         QVERIFY(window.hasFocus());
     }
 
+    // The side buttons come as the Windows codes of back and forward; the clicking buttons and
+    // the wheel are never reported. Every click still reaches the window under the pointer.
+    void buttonsReachWatcherAndFocusedWindow_data() {
+        QTest::addColumn<unsigned>("button");
+        QTest::addColumn<int>("virtualKey"); // 0: not reported
+        QTest::newRow("back (8)") << 8u << 5;
+        QTest::newRow("forward (9)") << 9u << 6;
+        QTest::newRow("left (1)") << 1u << 0;
+        QTest::newRow("middle (2)") << 2u << 0;
+        QTest::newRow("right (3)") << 3u << 0;
+        QTest::newRow("wheel (4)") << 4u << 0;
+    }
+
+    void buttonsReachWatcherAndFocusedWindow() {
+        QFETCH(unsigned, button);
+        QFETCH(int, virtualKey);
+        keyboard.movePointer(60, 60); // over the focused window
+        for (const bool press : {true, false}) {
+            watched.clear();
+            received.clear();
+            keyboard.sendButton(button, press);
+            // A marker behind the button: once it is seen, so would the button have been.
+            const unsigned marker = keyboard.keycodeOf(XK_Scroll_Lock);
+            QVERIFY(marker != 0);
+            keyboard.send(marker, press);
+            const auto transition = press ? keys::KeyTransition::Down : keys::KeyTransition::Up;
+            const bool done = waitUntil([&] {
+                const bool markerSeen =
+                    std::any_of(watched.begin(), watched.end(), [&](const WatchedKey &key) {
+                        return key.transition == transition && key.virtualKey == 145;
+                    });
+                const bool windowGot =
+                    std::any_of(received.begin(), received.end(), [&](const ReceivedKey &key) {
+                        return key.button && key.press == press && key.keycode == button;
+                    });
+                return markerSeen && windowGot;
+            });
+            QVERIFY2(done, "the watcher or the window missed the button");
+            std::vector<int> reported;
+            for (const WatchedKey &key : watched) {
+                if (key.virtualKey != 145) {
+                    QCOMPARE(int(key.transition), int(transition));
+                    reported.push_back(key.virtualKey);
+                }
+            }
+            QCOMPARE(reported, virtualKey ? std::vector<int>{virtualKey} : std::vector<int>{});
+        }
+        QVERIFY(window.hasFocus());
+    }
+
     void noWatcherWithoutDisplay() {
         const QByteArray display = qgetenv("DISPLAY");
         unsetenv("DISPLAY");

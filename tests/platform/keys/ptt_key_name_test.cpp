@@ -14,6 +14,7 @@ private slots:
 
         QTest::newRow("none") << QVariant() << QStringLiteral("Atanmadı");
         const QList<std::pair<int, QString>> named{
+            {5, QStringLiteral("Fare 4")},      {6, QStringLiteral("Fare 5")},
             {8, QStringLiteral("Backspace")},   {9, QStringLiteral("Tab")},
             {13, QStringLiteral("Enter")},      {19, QStringLiteral("Pause")},
             {20, QStringLiteral("Caps Lock")},  {27, QStringLiteral("Esc")},
@@ -43,7 +44,8 @@ private slots:
         QTest::newRow("57") << QVariant(57) << QStringLiteral("9");
         QTest::newRow("65") << QVariant(65) << QStringLiteral("A");
         QTest::newRow("90") << QVariant(90) << QStringLiteral("Z");
-        for (int code : {0, 47, 58, 64, 93, 95, 106, 124, 166, 193, 223, 255, 256, -1})
+        for (int code :
+             {0, 1, 2, 3, 4, 7, 47, 58, 64, 93, 95, 106, 124, 166, 193, 223, 255, 256, -1})
             QTest::addRow("%d", code) << QVariant(code) << QStringLiteral("Tuş %1").arg(code);
     }
 

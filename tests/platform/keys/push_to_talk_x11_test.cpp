@@ -19,6 +19,7 @@ class PushToTalkX11Test : public QObject {
     FocusedWindow window;
     QList<bool> edges;
     unsigned rightControl = 0;
+    std::optional<int> pttKey;
     std::unique_ptr<PushToTalk> ptt;
 
     void installRecorder() {
@@ -36,8 +37,9 @@ private slots:
 
     void init() {
         edges.clear();
+        pttKey = 163;
         ptt = std::make_unique<PushToTalk>();
-        ptt->setKeyCodeSource([] { return std::optional<int>(163); });
+        ptt->setKeyCodeSource([this] { return pttKey; });
     }
 
     void cleanup() { ptt.reset(); }
@@ -75,6 +77,45 @@ private slots:
         keyboard.send(rightControl, true);
         keyboard.send(rightControl, false);
         QTRY_COMPARE_WITH_TIMEOUT(edges, (QList<bool>{true, false}), 10000);
+    }
+
+    // The settings page's capture takes a side button of the mouse, never a clicking button, and
+    // that button then works as the push-to-talk key.
+    void sideButtonIsCapturedAndPushes() {
+        installRecorder();
+        std::optional<int> captured;
+        bool done = false;
+        auto capture = [&]() -> QCoro::Task<> {
+            captured = co_await ptt->captureKey();
+            done = true;
+        };
+        capture();
+        keyboard.movePointer(60, 60); // over the focused window
+        for (const unsigned button : {1u, 3u, 2u, 9u})
+            keyboard.sendButton(button, true);
+        for (const unsigned button : {9u, 2u, 3u, 1u})
+            keyboard.sendButton(button, false);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(captured, std::optional<int>(6));
+
+        pttKey = captured;
+        keyboard.sendButton(9, true);
+        keyboard.sendButton(8, true);
+        keyboard.sendButton(8, false);
+        keyboard.sendButton(9, false);
+        QTRY_COMPARE_WITH_TIMEOUT(edges, (QList<bool>{true, false}), 10000);
+        // The window under the pointer got every click.
+        std::vector<unsigned> clicks;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const ReceivedKey &event : window.takeKeys()) {
+                    if (event.button && event.press)
+                        clicks.push_back(event.keycode);
+                }
+                return clicks.size() >= 6;
+            }(),
+            10000);
+        QCOMPARE(clicks, (std::vector<unsigned>{1, 3, 2, 9, 9, 8}));
     }
 
     void hookCanBeRemovedAndInstalledAgain() {

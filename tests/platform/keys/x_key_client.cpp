@@ -56,6 +56,16 @@ void XTestKeyboard::send(unsigned keycode, bool press) {
     XSync(m_display, False);
 }
 
+void XTestKeyboard::sendButton(unsigned button, bool press) {
+    XTestFakeButtonEvent(m_display, button, press ? True : False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestKeyboard::movePointer(int x, int y) {
+    XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+    XSync(m_display, False);
+}
+
 FocusedWindow::~FocusedWindow() {
     if (m_display)
         XCloseDisplay(m_display);
@@ -70,7 +80,8 @@ bool FocusedWindow::open(std::string &error) {
     const Window root = DefaultRootWindow(m_display);
     m_window = XCreateSimpleWindow(m_display, root, 10, 10, 200, 150, 0, 0, 0);
     XSelectInput(m_display, m_window,
-                 KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
+                 KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     StructureNotifyMask | FocusChangeMask);
     XMapWindow(m_display, m_window);
     if (!waitForEvent(m_display, m_window, MapNotify)) {
         error = "the window was not mapped";
@@ -102,6 +113,8 @@ std::vector<ReceivedKey> FocusedWindow::takeKeys() {
         XNextEvent(m_display, &event);
         if (event.type == KeyPress || event.type == KeyRelease)
             keys.push_back({event.type == KeyPress, event.xkey.keycode});
+        else if (event.type == ButtonPress || event.type == ButtonRelease)
+            keys.push_back({event.type == ButtonPress, event.xbutton.button, true});
     }
     return keys;
 }

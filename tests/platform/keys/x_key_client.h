@@ -1,8 +1,8 @@
 #pragma once
 
-// X clients that play the other side of a key watcher test: a keyboard that types through the
-// XTest extension, and an application whose window holds the input focus and records the keys
-// it receives. Each has a connection of its own to the display named by DISPLAY.
+// X clients that play the other side of a key watcher test: a keyboard (and mouse) that types
+// through the XTest extension, and an application whose window holds the input focus and records
+// the keys it receives. Each has a connection of its own to the display named by DISPLAY.
 
 #include <string>
 #include <vector>
@@ -22,6 +22,9 @@ public:
     unsigned keycodeOf(unsigned long keysym) const;
     // Presses or releases a key; returns once the server has processed it.
     void send(unsigned keycode, bool press);
+    // Presses or releases a pointer button, and moves the pointer, the same way.
+    void sendButton(unsigned button, bool press);
+    void movePointer(int x, int y);
 
 private:
     _XDisplay *m_display = nullptr;
@@ -29,7 +32,8 @@ private:
 
 struct ReceivedKey {
     bool press;
-    unsigned keycode;
+    unsigned keycode; // the button number for a pointer button
+    bool button = false;
 };
 
 // A mapped top-level window that holds the input focus, as the foreground game would.
@@ -46,7 +50,7 @@ public:
     bool hasFocus() const;
     // The connection's descriptor, readable when events wait.
     int descriptor() const;
-    // Key events received since the last call, read without blocking.
+    // Key and pointer button events received since the last call, read without blocking.
     std::vector<ReceivedKey> takeKeys();
 
 private:
