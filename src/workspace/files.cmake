@@ -8,6 +8,7 @@ list(APPEND TAVRI_SOURCES
     workspace/channel_list_model.h workspace/channel_list_model.cpp
     workspace/server_list_model.h workspace/server_list_model.cpp
     workspace/conversation.h workspace/conversation.cpp
+    workspace/list_reload.h workspace/list_reload.cpp
     workspace/friends_state.h workspace/friends_state.cpp
     workspace/workspace_actions.h workspace/workspace_actions.cpp
     workspace/workspace_dialogs.cpp

@@ -13,6 +13,7 @@
 #include "voice/voice_session.h"
 #include "workspace/conversation.h"
 #include "workspace/friends_state.h"
+#include "workspace/list_reload.h"
 #include "workspace/member_list_model.h"
 #include "workspace/messages/message_notifier.h"
 #include "workspace/server_list_model.h"
@@ -141,6 +142,8 @@ private:
                                                          QString selectedId) override;
 
     QCoro::Task<> _boot();
+    // One load of the server list, as _loadServers runs it and "server_list_updated" asks.
+    QCoro::Task<> fetchServers();
     void _connect(const QString &token);
     void installPttHook();
 
@@ -165,6 +168,7 @@ private:
     bool _started = false;
     bool _disposing = false;
     UpdateCheck _update;
+    ListReload _serversReload{[this] { return fetchServers(); }};
     MessageNotifier _messageNotifier;
     QPointer<WindowFacility> _window;
     QPointer<ProcessLauncher> _launcher;
