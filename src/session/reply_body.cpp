@@ -30,8 +30,9 @@ void ReplyBody::read() {
     if (_cut)
         return;
     const qint64 room = _limit.maxBytes - _body.size();
-    // One byte past the room tells a body that is too long from one that just fits.
-    _body += _reply->read(room + 1);
+    // One byte past the room tells a body that is too long from one that just fits; no more
+    // than has arrived is asked for, as a read sets aside room for all it asks.
+    _body += _reply->read(qMin(room + 1, _reply->bytesAvailable()));
     if (_body.size() > _limit.maxBytes)
         cutShort();
 }
