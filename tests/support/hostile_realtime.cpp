@@ -141,23 +141,28 @@ void HostileSession::sendEvent(const QString &event, const QJsonValue &payload) 
     sendText(eventText(event, payload));
 }
 
-void HostileSession::flood(const QString &event, int count, int perBatch) {
-    const QByteArray one = frame(Text, eventText(event, QJsonValue::Undefined));
-    auto left = std::make_shared<int>(count);
-    const auto batch = [this, one, left, perBatch] {
+void HostileSession::flood(const QStringList &events, int count, int perBatch) {
+    // The frames of one round of the names, written as many rounds as a batch needs.
+    QList<QByteArray> frames;
+    for (const QString &event : events)
+        frames.append(frame(Text, eventText(event, QJsonValue::Undefined)));
+    auto sent = std::make_shared<int>(0);
+    const auto batch = [this, frames, sent, count, perBatch] {
         if (!_socket)
             return;
-        const int n = qMin(*left, perBatch);
-        _socket->write(one.repeated(n));
-        *left -= n;
-        _figures.floodSent += n;
-        if (*left == 0)
+        QByteArray out;
+        const int end = qMin(count, *sent + perBatch);
+        for (; *sent < end; ++*sent)
+            out += frames.at(*sent % frames.size());
+        _socket->write(out);
+        _figures.floodSent = *sent;
+        if (*sent == count)
             _floodClock.stop();
     };
     _floodClock.disconnect();
     connect(&_floodClock, &QTimer::timeout, this, batch);
     batch();
-    if (*left > 0)
+    if (*sent < count)
         _floodClock.start(10);
 }
 

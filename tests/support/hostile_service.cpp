@@ -60,12 +60,12 @@ void HostileService::sendEvent(const QString &event, const QJsonValue &payload) 
         Qt::QueuedConnection);
 }
 
-void HostileService::flood(const QString &event, int count, int perBatch) {
+void HostileService::flood(const QStringList &events, int count, int perBatch) {
     QMetaObject::invokeMethod(
         _worker,
-        [w = _worker, event, count, perBatch] {
+        [w = _worker, events, count, perBatch] {
             if (HostileSession *s = w->session())
-                s->flood(event, count, perBatch);
+                s->flood(events, count, perBatch);
         },
         Qt::QueuedConnection);
 }

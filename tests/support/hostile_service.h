@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <atomic>
 #include <memory>
@@ -56,9 +57,9 @@ public:
 
     // Sends on the realtime session that is up (nothing when none is).
     void sendEvent(const QString &event, const QJsonValue &payload);
-    // `count` events of that name without payload, `perBatch` written at once every 10 ms
-    // (all at once when perBatch is count or more).
-    void flood(const QString &event, int count, int perBatch);
+    // `count` events without payload, named in turn from `events`, `perBatch` written at once
+    // every 10 ms (all at once when perBatch is count or more).
+    void flood(const QStringList &events, int count, int perBatch);
     // A text frame declaring `declaredBytes`, its payload streamed as fast as the client takes
     // it; with `fragmented`, a message of 1 MiB fragments until that total.
     void sendOversized(qint64 declaredBytes, bool fragmented);

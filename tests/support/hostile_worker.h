@@ -24,7 +24,7 @@ public:
     // Takes client bytes that followed the handshake.
     void receive(const QByteArray &bytes);
     void sendEvent(const QString &event, const QJsonValue &payload);
-    void flood(const QString &event, int count, int perBatch);
+    void flood(const QStringList &events, int count, int perBatch);
     void sendOversized(qint64 declaredBytes, bool fragmented);
     void ping();
     bool connectedSession() const { return _connected; }

@@ -70,7 +70,7 @@ private slots:
         w.service.setRoute(list.path, {Body::Json, list.reply("eski"), 200, true});
         w.service.sendEvent(list.event, QJsonObject());
         QTRY_COMPARE(list.requests(w), booted + 1);
-        w.service.flood(list.event, 20000, 20000);
+        w.service.flood({list.event}, 20000, 20000);
         QVERIFY(w.realtimeBarrier());
         QCOMPARE(w.service.figures().floodSent.load(), 20000);
         QCOMPARE(list.requests(w), booted + 1);
@@ -102,7 +102,7 @@ private slots:
             done = true;
         }(*w.state, actionDone);
         QTRY_COMPARE(list.requests(w), 2);
-        w.service.flood(list.event, 50, 50);
+        w.service.flood({list.event}, 50, 50);
         QVERIFY(w.realtimeBarrier());
         QCOMPARE(list.requests(w), 2);
         w.service.setRoute("/servers", {Body::Json, list.reply("bildirim")});
