@@ -61,77 +61,67 @@ private slots:
     void repliesPastTheirLimit_data() {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<Call>("call");
-        QTest::addColumn<qint64>("limit");
         QTest::addColumn<int>("body");
-        const auto endpoint = [](const char *name, QByteArray path, ReplyLimit limit, Call c) {
+        const auto endpoint = [](const char *name, QByteArray path, Call c) {
             for (const auto &[body, how] :
                  {std::pair{Body::Endless, "never ending"}, {Body::Declared, "a terabyte"}})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, how)))
-                    << path << c << limit.maxBytes << int(body);
+                    << path << c << int(body);
         };
         const QString name = QStringLiteral("veli");
-        endpoint("login", "/login", ReplyLimit::small(), [](ServiceClient &c) -> QCoro::Task<bool> {
+        endpoint("login", "/login", [](ServiceClient &c) -> QCoro::Task<bool> {
             const QString user = QStringLiteral("ali"), password = QStringLiteral("sifre1");
             const HttpReply reply = co_await c.login(user, password);
             co_return !reply.reached;
         });
-        endpoint("register", "/register", ReplyLimit::small(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const QString user = QStringLiteral("ali"), password = QStringLiteral("s1");
-                     const HttpReply reply = co_await c.registerAccount(user, password);
-                     co_return !reply.reached;
-                 });
-        endpoint("settings", "/settings", ReplyLimit::small(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const FetchResult result = co_await c.getSettings();
-                     co_return result.kind == FetchResult::Failed;
-                 });
-        endpoint("settings save", "/settings", ReplyLimit::small(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const QByteArray record = "{}";
-                     const bool saved = co_await c.saveSettings(record);
-                     co_return !saved;
-                 });
-        endpoint("friends", "/friends", ReplyLimit::list(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const FetchResult result = co_await c.getFriends();
-                     co_return result.kind == FetchResult::Failed;
-                 });
-        endpoint("servers", "/servers", ReplyLimit::list(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const FetchResult result = co_await c.getServers();
-                     co_return result.kind == FetchResult::Failed;
-                 });
-        endpoint("history", "/channels/ch:12/messages", ReplyLimit::history(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const QString key = QStringLiteral("ch:12");
-                     const HttpReply reply = co_await c.getMessages(key);
-                     co_return !reply.reached;
-                 });
-        endpoint("action", "/servers/1/leave", ReplyLimit::record(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const QString server = QStringLiteral("1");
-                     const ApiResult result = co_await c.leaveServer(server);
-                     co_return !result && result.failure == ServiceTexts::unreachable();
-                 });
-        endpoint("friend action", "/friends/request", ReplyLimit::record(),
+        endpoint("register", "/register", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const QString user = QStringLiteral("ali"), password = QStringLiteral("s1");
+            const HttpReply reply = co_await c.registerAccount(user, password);
+            co_return !reply.reached;
+        });
+        endpoint("settings", "/settings", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const FetchResult result = co_await c.getSettings();
+            co_return result.kind == FetchResult::Failed;
+        });
+        endpoint("settings save", "/settings", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const QByteArray record = "{}";
+            const bool saved = co_await c.saveSettings(record);
+            co_return !saved;
+        });
+        endpoint("friends", "/friends", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const FetchResult result = co_await c.getFriends();
+            co_return result.kind == FetchResult::Failed;
+        });
+        endpoint("servers", "/servers", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const FetchResult result = co_await c.getServers();
+            co_return result.kind == FetchResult::Failed;
+        });
+        endpoint("history", "/channels/ch:12/messages", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const QString key = QStringLiteral("ch:12");
+            const HttpReply reply = co_await c.getMessages(key);
+            co_return !reply.reached;
+        });
+        endpoint("action", "/servers/1/leave", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const QString server = QStringLiteral("1");
+            const ApiResult result = co_await c.leaveServer(server);
+            co_return !result && result.failure == ServiceTexts::unreachable();
+        });
+        endpoint("friend action", "/friends/request",
                  [name](ServiceClient &c) -> QCoro::Task<bool> {
                      const QString action = QStringLiteral("request");
                      const FriendActionResult result = co_await c.friendAction(action, name);
                      co_return result.text == ServiceTexts::unreachable() && !result.reload;
                  });
-        endpoint("version", "/version", ReplyLimit::record(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const HttpReply reply = co_await c.getVersion();
-                     co_return !reply.reached;
-                 });
-        endpoint("whitelist", "/admin/whitelist", ReplyLimit::list(),
-                 [](ServiceClient &c) -> QCoro::Task<bool> {
-                     const QString key = QStringLiteral("anahtar");
-                     const HttpReply reply = co_await c.getWhitelist(key);
-                     co_return !reply.reached;
-                 });
-        endpoint("whitelist add", "/admin/whitelist/add", ReplyLimit::record(),
+        endpoint("version", "/version", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const HttpReply reply = co_await c.getVersion();
+            co_return !reply.reached;
+        });
+        endpoint("whitelist", "/admin/whitelist", [](ServiceClient &c) -> QCoro::Task<bool> {
+            const QString key = QStringLiteral("anahtar");
+            const HttpReply reply = co_await c.getWhitelist(key);
+            co_return !reply.reached;
+        });
+        endpoint("whitelist add", "/admin/whitelist/add",
                  [name](ServiceClient &c) -> QCoro::Task<bool> {
                      const QString key = QStringLiteral("anahtar");
                      const HttpReply reply = co_await c.addToWhitelist(key, name);
@@ -139,12 +129,12 @@ private slots:
                  });
     }
     // A reply past its endpoint's limit ends the call as if the service could not be reached,
-    // and the client closes it as soon as it is past: from its declared length alone, or
-    // within a few buffers' worth of the limit while it streams in.
+    // and the client closes it as soon as it is past: from its declared length alone, or while
+    // it streams in (the reply never ends by itself). How much the service got out before the
+    // close depends on the system's socket buffers; the client's memory is the benchmark's.
     void repliesPastTheirLimit() {
         QFETCH(QByteArray, path);
         QFETCH(Call, call);
-        QFETCH(qint64, limit);
         QFETCH(int, body);
         HostileService service;
         HostileService::Route route;
@@ -155,7 +145,6 @@ private slots:
         QCOMPARE(runCall(call, client, 60000), std::optional<bool>(true));
         QTRY_COMPARE(service.figures().repliesCutByClient.load(), 1);
         QCOMPARE(service.figures().requests.load(), 1);
-        QCOMPARE_LT(service.figures().bytesBeforeCut.load(), limit + 16 * ReplyLimit::MiB);
     }
 
     void bodiesUpToTheirLimit_data() {

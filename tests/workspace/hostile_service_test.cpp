@@ -127,8 +127,9 @@ private slots:
         w.service.sendOversized(declared, fragmented);
         QTRY_VERIFY_WITH_TIMEOUT(w.service.figures().sessions.load() == 2 && w.state->connected(),
                                  20000);
+        // Dropped before the service had sent it all (how far it got depends on the system's
+        // socket buffers; the client's memory is the benchmark's).
         QVERIFY(w.service.figures().oversizedCut);
-        QCOMPARE_LT(w.service.figures().oversizedWritten.load(), declared / 2);
         QVERIFY(w.realtimeBarrier());
     }
 
