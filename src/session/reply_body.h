@@ -24,8 +24,9 @@ public:
     // The reply was aborted for passing the limit.
     bool cut() const { return _cut; }
 
-    // How far the network may read ahead of the body taken.
-    static constexpr qint64 readAheadBytes = 256 * 1024;
+    // How far the network may read ahead of the body taken: enough that a long history
+    // arrives as fast as with no bound at all (smaller steps slow it down several times).
+    static constexpr qint64 readAheadBytes = 4 * 1024 * 1024;
 
 private:
     void read();
