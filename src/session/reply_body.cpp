@@ -29,12 +29,18 @@ void ReplyBody::checkDeclaredLength() {
 void ReplyBody::read() {
     if (_cut)
         return;
-    const qint64 room = _limit.maxBytes - _body.size();
+    const qint64 room = _limit.maxBytes - _size;
     // One byte past the room tells a body that is too long from one that just fits; no more
     // than has arrived is asked for, as a read sets aside room for all it asks.
-    _body += _reply->read(qMin(room + 1, _reply->bytesAvailable()));
-    if (_body.size() > _limit.maxBytes)
+    const qint64 wanted = qMin(room + 1, _reply->bytesAvailable());
+    if (wanted <= 0)
+        return;
+    QByteArray chunk = _reply->read(wanted);
+    _size += chunk.size();
+    if (_size > _limit.maxBytes)
         cutShort();
+    else
+        _chunks.append(std::move(chunk));
 }
 
 void ReplyBody::cutShort() {
@@ -42,7 +48,7 @@ void ReplyBody::cutShort() {
         return;
     _cut = true;
     _deadline.stop();
-    _body = QByteArray();
+    _chunks.clear();
     if (_reply->isRunning())
         _reply->abort();
 }
@@ -50,5 +56,13 @@ void ReplyBody::cutShort() {
 QByteArray ReplyBody::take() {
     _deadline.stop();
     read();
-    return _cut ? QByteArray() : std::exchange(_body, {});
+    if (_cut)
+        return QByteArray();
+    if (_chunks.size() == 1)
+        return std::exchange(_chunks, {}).front();
+    QByteArray body;
+    body.reserve(_size);
+    for (const QByteArray &chunk : std::exchange(_chunks, {}))
+        body += chunk;
+    return body;
 }

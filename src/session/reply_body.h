@@ -3,6 +3,7 @@
 #include "session/reply_limit.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QTimer>
@@ -35,7 +36,10 @@ private:
 
     QNetworkReply *_reply;
     ReplyLimit _limit;
-    QByteArray _body;
+    // The body as it came, joined once at its end: a body grown in place would be copied
+    // again and again as it grows, and held twice while it is.
+    QList<QByteArray> _chunks;
+    qint64 _size = 0;
     bool _cut = false;
     QTimer _deadline;
     QMetaObject::Connection _readyRead;
