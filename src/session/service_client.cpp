@@ -1,6 +1,7 @@
 #include "session/service_client.h"
 
 #include "session/path.h"
+#include "session/reply_body.h"
 #include "session/reply_end.h"
 
 #include <QIODevice>
@@ -67,9 +68,8 @@ ServiceClient::Headers ServiceClient::authorisedJsonHeaders() const {
 }
 
 QCoro::Task<HttpReply> ServiceClient::request(QByteArray method, QString path, Headers headers,
-                                              std::optional<QByteArray> body, int timeoutMs) {
-    return requestUrl(std::move(method), urlFor(path), std::move(headers), std::move(body),
-                      timeoutMs);
+                                              ReplyLimit limit, std::optional<QByteArray> body) {
+    return requestUrl(std::move(method), urlFor(path), std::move(headers), limit, std::move(body));
 }
 
 void ServiceClient::close() {
@@ -88,27 +88,27 @@ void ServiceClient::close() {
 }
 
 QCoro::Task<HttpReply> ServiceClient::requestUrl(QByteArray method, QUrl url, Headers headers,
-                                                 std::optional<QByteArray> body, int timeoutMs) {
+                                                 ReplyLimit limit, std::optional<QByteArray> body) {
     if (_closed)
         co_return HttpReply();
     QNetworkRequest request(url);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    if (timeoutMs > 0)
-        request.setTransferTimeout(timeoutMs);
     QNetworkReply *reply = body ? _network.sendCustomRequest(request, method, *body)
                                 : _network.sendCustomRequest(request, method);
     // Gone when the client closed while the reply was in flight.
     QPointer<QNetworkReply> guard(reply);
+    ReplyBody taken(reply, limit);
     ReplyEnd end(reply);
     co_await end;
     HttpReply result;
     if (!guard)
         co_return result;
-    result.reached = reachedService(reply);
+    const QByteArray received = taken.take();
+    result.reached = !taken.cut() && reachedService(reply);
     if (result.reached) {
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
+        result.body = received;
     }
     reply->deleteLater();
     co_return result;
@@ -121,17 +121,20 @@ QCoro::Task<ApiResult> ServiceClient::api(QString method, QString path,
         payload = body ? encode(*body) : "{}"_ba;
         method = u"POST"_s;
     }
-    auto reply = co_await request(method.toLatin1(), path, authorisedJsonHeaders(), payload);
+    // Named, not temporaries inside the co_await: GCC 12 mishandles those.
+    const QByteArray verb = method.toLatin1();
+    const Headers headers = authorisedJsonHeaders();
+    auto reply = co_await request(verb, path, headers, ReplyLimit::record(), payload);
     co_return apiOutcome(reply);
 }
 
-QCoro::Task<HttpReply> ServiceClient::fetchReply(QString path) {
+QCoro::Task<HttpReply> ServiceClient::fetchReply(QString path, ReplyLimit limit) {
     const Headers headers{{"Authorization"_ba, "Bearer " + _token.toUtf8()}};
-    return request("GET"_ba, path, headers);
+    return request("GET"_ba, path, headers, limit);
 }
 
-QCoro::Task<FetchResult> ServiceClient::fetch(QString path) {
-    auto reply = co_await fetchReply(path);
+QCoro::Task<FetchResult> ServiceClient::fetch(QString path, ReplyLimit limit) {
+    auto reply = co_await fetchReply(path, limit);
     FetchResult result;
     if (reply.reached && reply.status != 200) {
         result.kind = FetchResult::Refused;
@@ -147,7 +150,10 @@ QCoro::Task<FetchResult> ServiceClient::fetch(QString path) {
 QCoro::Task<FriendActionResult> ServiceClient::friendAction(QString action, QString username) {
     const QJsonObject body{{u"username"_s, username}};
     const QString path = u"/friends/"_s + pathSegment(action);
-    auto reply = co_await request("POST"_ba, path, authorisedJsonHeaders(), encode(body));
+    const QByteArray verb = "POST"_ba;
+    const Headers headers = authorisedJsonHeaders();
+    const std::optional<QByteArray> encoded = encode(body);
+    auto reply = co_await request(verb, path, headers, ReplyLimit::record(), encoded);
     const auto object = reply.reached ? reply.object() : std::nullopt;
     if (!object)
         co_return FriendActionResult{ServiceTexts::unreachable(), false, false};
@@ -162,28 +168,34 @@ QCoro::Task<FriendActionResult> ServiceClient::friendAction(QString action, QStr
 }
 
 QCoro::Task<bool> ServiceClient::authorisedPost(QString path, QByteArray body) {
-    auto reply = co_await request("POST"_ba, path, authorisedJsonHeaders(), body);
+    const QByteArray verb = "POST"_ba;
+    const Headers headers = authorisedJsonHeaders();
+    const std::optional<QByteArray> payload = std::move(body);
+    auto reply = co_await request(verb, path, headers, ReplyLimit::small(), payload);
     co_return reply.ok();
 }
 
-QCoro::Task<HttpReply> ServiceClient::anonymousPost(QString path, QJsonObject body) {
-    return request("POST"_ba, path, Headers{{"Content-Type"_ba, jsonType}}, encode(body));
+QCoro::Task<HttpReply> ServiceClient::anonymousPost(QString path, QJsonObject body,
+                                                    ReplyLimit limit) {
+    return request("POST"_ba, path, Headers{{"Content-Type"_ba, jsonType}}, limit, encode(body));
 }
 
-QCoro::Task<HttpReply> ServiceClient::anonymousGet(QString path, int timeoutMs) {
-    return request("GET"_ba, path, Headers(), std::nullopt, timeoutMs);
+QCoro::Task<HttpReply> ServiceClient::anonymousGet(QString path, ReplyLimit limit) {
+    return request("GET"_ba, path, Headers(), limit);
 }
 
 QCoro::Task<HttpReply> ServiceClient::registerAccount(QString username, QString password) {
-    return anonymousPost(u"/register"_s, {{u"username"_s, username}, {u"password"_s, password}});
+    return anonymousPost(u"/register"_s, {{u"username"_s, username}, {u"password"_s, password}},
+                         ReplyLimit::small());
 }
 
 QCoro::Task<HttpReply> ServiceClient::login(QString username, QString password) {
-    return anonymousPost(u"/login"_s, {{u"username"_s, username}, {u"password"_s, password}});
+    return anonymousPost(u"/login"_s, {{u"username"_s, username}, {u"password"_s, password}},
+                         ReplyLimit::small());
 }
 
 QCoro::Task<FetchResult> ServiceClient::getSettings() {
-    return fetch(u"/settings"_s);
+    return fetch(u"/settings"_s, ReplyLimit::small());
 }
 
 QCoro::Task<HttpReply> ServiceClient::checkSession() {
@@ -195,11 +207,11 @@ QCoro::Task<bool> ServiceClient::saveSettings(QByteArray record) {
 }
 
 QCoro::Task<FetchResult> ServiceClient::getFriends() {
-    return fetch(u"/friends"_s);
+    return fetch(u"/friends"_s, ReplyLimit::list());
 }
 
 QCoro::Task<FetchResult> ServiceClient::getServers() {
-    return fetch(u"/servers"_s);
+    return fetch(u"/servers"_s, ReplyLimit::list());
 }
 
 QCoro::Task<ApiResult> ServiceClient::createServer(QString name) {
@@ -255,11 +267,12 @@ QCoro::Task<ApiResult> ServiceClient::deleteVoiceChannel(QString server, QString
 }
 
 QCoro::Task<HttpReply> ServiceClient::getMessages(QString channelKey) {
-    return fetchReply(u"/channels/%1/messages"_s.arg(pathSegment(channelKey)));
+    return fetchReply(u"/channels/%1/messages"_s.arg(pathSegment(channelKey)),
+                      ReplyLimit::history());
 }
 
 QCoro::Task<HttpReply> ServiceClient::getVersion() {
-    return anonymousGet(u"/version"_s, versionTimeoutMs);
+    return anonymousGet(u"/version"_s, {ReplyLimit::record().maxBytes, versionTimeoutMs});
 }
 
 QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
@@ -309,15 +322,17 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
 }
 
 QCoro::Task<HttpReply> ServiceClient::getWhitelist(QString adminKey) {
-    return anonymousGet(u"/admin/whitelist?adminKey="_s + queryValue(adminKey));
+    return anonymousGet(u"/admin/whitelist?adminKey="_s + queryValue(adminKey), ReplyLimit::list());
 }
 
 QCoro::Task<HttpReply> ServiceClient::addToWhitelist(QString adminKey, QString username) {
     return anonymousPost(u"/admin/whitelist/add"_s,
-                         {{u"adminKey"_s, adminKey}, {u"username"_s, username}});
+                         {{u"adminKey"_s, adminKey}, {u"username"_s, username}},
+                         ReplyLimit::record());
 }
 
 QCoro::Task<HttpReply> ServiceClient::deleteUser(QString adminKey, QString username) {
     return anonymousPost(u"/admin/user/delete"_s,
-                         {{u"adminKey"_s, adminKey}, {u"username"_s, username}});
+                         {{u"adminKey"_s, adminKey}, {u"username"_s, username}},
+                         ReplyLimit::record());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/http_reply.h"
+#include "session/reply_limit.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -94,6 +95,7 @@ public:
     QCoro::Task<HttpReply> addToWhitelist(QString adminKey, QString username);
     QCoro::Task<HttpReply> deleteUser(QString adminKey, QString username);
 
+    // The whole version exchange, from the request to the last byte of the reply.
     static constexpr int versionTimeoutMs = 8000;
 
     // Ends the client's work for good: every exchange in flight is aborted and its reply
@@ -107,19 +109,20 @@ private:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
     // One exchange with the service: method, an endpoint path (already encoded), headers,
-    // an optional body and an optional time limit.
+    // the limit of the reply (its size, and a time limit when it has one) and an optional
+    // body. A reply past its limit ends as one that did not reach the service.
     QCoro::Task<HttpReply> request(QByteArray method, QString path, Headers headers,
-                                   std::optional<QByteArray> body = {}, int timeoutMs = 0);
+                                   ReplyLimit limit, std::optional<QByteArray> body = {});
     QCoro::Task<HttpReply> requestUrl(QByteArray method, QUrl url, Headers headers,
-                                      std::optional<QByteArray> body = {}, int timeoutMs = 0);
+                                      ReplyLimit limit, std::optional<QByteArray> body = {});
     // Style B: list loaders, bearer token only; the reply as it came, or decoded.
-    QCoro::Task<HttpReply> fetchReply(QString path);
-    QCoro::Task<FetchResult> fetch(QString path);
+    QCoro::Task<HttpReply> fetchReply(QString path, ReplyLimit limit);
+    QCoro::Task<FetchResult> fetch(QString path, ReplyLimit limit);
     // Style C with an encoded body.
     QCoro::Task<bool> authorisedPost(QString path, QByteArray body);
     // Style D: no session.
-    QCoro::Task<HttpReply> anonymousPost(QString path, QJsonObject body);
-    QCoro::Task<HttpReply> anonymousGet(QString path, int timeoutMs = 0);
+    QCoro::Task<HttpReply> anonymousPost(QString path, QJsonObject body, ReplyLimit limit);
+    QCoro::Task<HttpReply> anonymousGet(QString path, ReplyLimit limit);
 
     Headers authorisedJsonHeaders() const;
     QUrl urlFor(const QString &path) const;

@@ -9,6 +9,7 @@ list(APPEND TAVRI_SOURCES
     workspace/server_list_model.h workspace/server_list_model.cpp
     workspace/conversation.h workspace/conversation.cpp
     workspace/connection_watch.h workspace/connection_watch.cpp
+    workspace/list_reload.h workspace/list_reload.cpp
     workspace/friends_state.h workspace/friends_state.cpp
     workspace/workspace_actions.h workspace/workspace_actions.cpp
     workspace/workspace_dialogs.cpp

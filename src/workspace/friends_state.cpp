@@ -13,6 +13,10 @@ FriendsState::FriendsState(ServiceClient &service, QObject *parent)
 }
 
 QCoro::Task<> FriendsState::_loadFriends() {
+    return _reload.run();
+}
+
+QCoro::Task<> FriendsState::fetchFriends() {
     QPointer<FriendsState> self(this);
     const quint64 reload = ++_reloads;
     const FetchResult reply = co_await _service.getFriends();

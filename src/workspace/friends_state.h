@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace/friend_list_model.h"
+#include "workspace/list_reload.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -28,6 +29,8 @@ public:
     int onlineCount() const { return _friends.onlineCount(); }
 
     QCoro::Task<> _loadFriends();
+    // A "friend_list_updated" notice: a load, or one more after the one running.
+    void onFriendListUpdated() { _reload.notice(); }
     // An "online_users" event: the names of the users online.
     void onOnlineUsers(const QJsonValue &payload);
 
@@ -37,6 +40,8 @@ signals:
     void onlineCountChanged();
 
 private:
+    QCoro::Task<> fetchFriends();
+
     ServiceClient &_service;
     FriendListModel _friends;
     QStringList _incoming;
@@ -44,4 +49,5 @@ private:
     // Numbers the reloads: only the reply of the newest one is applied, so an older reply
     // that arrives late cannot undo a newer list.
     quint64 _reloads = 0;
+    ListReload _reload{[this] { return fetchFriends(); }};
 };

@@ -163,6 +163,10 @@ QCoro::Task<> HomeScreenState::_boot() {
 }
 
 QCoro::Task<> HomeScreenState::_loadServers() {
+    return _serversReload.run();
+}
+
+QCoro::Task<> HomeScreenState::fetchServers() {
     QPointer<HomeScreenState> self(this);
     const FetchResult reply = co_await _service.getServers();
     if (!self || !reply.ok() || !reply.json.isArray())
@@ -195,8 +199,10 @@ void HomeScreenState::_connect(const QString &token) {
                                  _realtimeOptions, this);
     _conversation.setConnection(_socket);
     _socket->on(u"online_users"_s, [this](const QJsonValue &v) { _friends.onOnlineUsers(v); });
-    _socket->on(u"friend_list_updated"_s, [this](const QJsonValue &) { _friends._loadFriends(); });
-    _socket->on(u"server_list_updated"_s, [this](const QJsonValue &) { _loadServers(); });
+    // A notice that comes while its list loads asks for one load more, not one each.
+    _socket->on(u"friend_list_updated"_s,
+                [this](const QJsonValue &) { _friends.onFriendListUpdated(); });
+    _socket->on(u"server_list_updated"_s, [this](const QJsonValue &) { _serversReload.notice(); });
     _socket->on(u"new_message"_s, [this](const QJsonValue &v) {
         _conversation.onNewMessage(v);
         _messageNotifier.onNewMessage(v);

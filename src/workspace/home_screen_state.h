@@ -14,6 +14,7 @@
 #include "workspace/connection_watch.h"
 #include "workspace/conversation.h"
 #include "workspace/friends_state.h"
+#include "workspace/list_reload.h"
 #include "workspace/member_list_model.h"
 #include "workspace/messages/message_notifier.h"
 #include "workspace/server_list_model.h"
@@ -147,6 +148,8 @@ private:
                                                          QString selectedId) override;
 
     QCoro::Task<> _boot();
+    // One load of the server list, as _loadServers runs it and "server_list_updated" asks.
+    QCoro::Task<> fetchServers();
     void _connect(const QString &token);
     // After a reconnection in a new session: everything the missed events would have
     // changed is loaded again.
@@ -177,6 +180,7 @@ private:
     bool _started = false;
     bool _disposing = false;
     UpdateCheck _update;
+    ListReload _serversReload{[this] { return fetchServers(); }};
     MessageNotifier _messageNotifier;
     QPointer<WindowFacility> _window;
     QPointer<ProcessLauncher> _launcher;

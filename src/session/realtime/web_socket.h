@@ -17,8 +17,12 @@ namespace realtime {
 class WebSocketConnection : public QObject {
     Q_OBJECT
 public:
-    // The largest message taken; a larger one ends the connection.
-    static constexpr qsizetype maxMessageBytes = 64 * 1024 * 1024;
+    // The largest message taken, in bytes of UTF-8 (the running total of a fragmented one);
+    // a frame that would pass it ends the connection as soon as its length is read, before
+    // its payload arrives. The largest events the service sends are far smaller: a message
+    // of 4,000 characters is at most 24 KiB even when every one is escaped, an SDP at most
+    // 384 KiB (64 Ki characters, escaped), and the online names of 100,000 friends 3.5 MB.
+    static constexpr qsizetype maxMessageBytes = 4 * 1024 * 1024;
 
     explicit WebSocketConnection(QObject *parent = nullptr);
 

@@ -200,8 +200,28 @@ private slots:
                                                 << QStringList{"ok"} << true << closeCode(1007);
         QTest::newRow("unknown opcode")
             << frame(0x3, "a") << QStringList{} << true << closeCode(1002);
-        QTest::newRow("message over the limit") << QByteArray("\x81\x7F\0\0\0\0\x04\0\0\x01", 10)
-                                                << QStringList{} << true << closeCode(1009);
+
+        // The size limit, checked against each frame's declared length and the running total of
+        // a fragmented message: a frame past it ends the connection at its head, before any of
+        // its payload has come.
+        constexpr qsizetype limit = WebSocketConnection::maxMessageBytes;
+        const QByteArray half(limit / 2, 'h');
+        QTest::newRow("a frame at the limit")
+            << frame(Text, QByteArray(limit, 'a')) << QStringList{QString(limit, u'a')} << false
+            << QByteArray();
+        QTest::newRow("fragments up to the limit")
+            << frame(Text, half, false) + frame(Continuation, QByteArray(limit - half.size(), 'h'))
+            << QStringList{QString(limit, u'h')} << false << QByteArray();
+        QTest::newRow("a frame past the limit, no payload sent")
+            << frame(Text, QByteArray(limit + 1, 'a')).first(10) << QStringList{} << true
+            << closeCode(1009);
+        QTest::newRow("a frame of 64 bits past the limit, no payload sent")
+            << QByteArray("\x81\x7F\0\0\0\0\x04\0\0\x01", 10) << QStringList{} << true
+            << closeCode(1009);
+        QTest::newRow("fragments past the limit, the last one's payload not sent")
+            << frame(Text, half, false) + frame(Ping, "p") +
+                   frame(Continuation, QByteArray(limit - half.size() + 1, 'h')).first(10)
+            << QStringList{} << true << closeCode(1009);
     }
     void serverFrames() {
         QFETCH(QByteArray, script);
