@@ -23,6 +23,8 @@ struct ReplyLimit {
     // One record or the answer to one action: the version record (whose file the reference
     // service caps at 64 KiB), a "mesaj" or a "hata", a created id.
     static constexpr ReplyLimit record() { return {1 * MiB}; }
+    // A release archive: no larger than the updater lets an installation unpack to.
+    static constexpr ReplyLimit archive() { return {1024 * MiB}; }
     // A login reply, the settings record.
     static constexpr ReplyLimit small() { return {64 * KiB}; }
 };

@@ -199,7 +199,7 @@ QCoro::Task<FetchResult> ServiceClient::getSettings() {
 }
 
 QCoro::Task<HttpReply> ServiceClient::checkSession() {
-    return fetchReply(u"/settings"_s);
+    return fetchReply(u"/settings"_s, ReplyLimit::small());
 }
 
 QCoro::Task<bool> ServiceClient::saveSettings(QByteArray record) {
@@ -276,7 +276,8 @@ QCoro::Task<HttpReply> ServiceClient::getVersion() {
 }
 
 QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
-                                               std::function<void(qint64, qint64)> progress) {
+                                               std::function<void(qint64, qint64)> progress,
+                                               qint64 maxBytes) {
     if (_closed)
         co_return HttpReply();
     QNetworkRequest request(url);
@@ -293,10 +294,26 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
         return !sink || sink->isOpen() || sink->open(QIODevice::WriteOnly);
     };
     qint64 received = 0;
+    bool tooLarge = false;
+    const auto declaredTooLarge = [reply, maxBytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        return length.isValid() && length.toLongLong() > maxBytes;
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&, reply] {
+        if (isFile() && declaredTooLarge()) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
         const auto chunk = reply->readAll();
-        if (!isFile())
+        if (!isFile() || tooLarge)
             return;
+        if (received + chunk.size() > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+            return;
+        }
         if (!sinkOpen() || (sink && sink->write(chunk) != chunk.size())) {
             reply->abort();
             return;
@@ -312,7 +329,7 @@ QCoro::Task<HttpReply> ServiceClient::download(QUrl url, QIODevice *sink,
     HttpReply result;
     if (!guard)
         co_return result;
-    result.reached = reachedService(reply) && reply->error() == QNetworkReply::NoError;
+    result.reached = !tooLarge && reachedService(reply) && reply->error() == QNetworkReply::NoError;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     reply->disconnect();
     reply->deleteLater();

@@ -88,9 +88,11 @@ public:
     // unknown) as they arrive. Only a reply of status 200 is written: `sink` is opened for
     // writing (unless it is open already) when its first bytes arrive, or at its end when it
     // is empty; the body of any other reply never reaches it. A sink that cannot be opened or
-    // written ends the download as one that did not reach the service.
+    // written ends the download as one that did not reach the service, and so does a file
+    // past `maxBytes` (declared or received), cut as soon as it is past.
     QCoro::Task<HttpReply> download(QUrl url, QIODevice *sink,
-                                    std::function<void(qint64, qint64)> progress);
+                                    std::function<void(qint64, qint64)> progress,
+                                    qint64 maxBytes = ReplyLimit::archive().maxBytes);
     QCoro::Task<HttpReply> getWhitelist(QString adminKey);
     QCoro::Task<HttpReply> addToWhitelist(QString adminKey, QString username);
     QCoro::Task<HttpReply> deleteUser(QString adminKey, QString username);

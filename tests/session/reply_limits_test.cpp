@@ -5,6 +5,7 @@
 #include "session/service_client.h"
 #include "stub_http_server.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <functional>
@@ -182,6 +183,35 @@ private slots:
         const HttpReply reply = QCoro::waitFor(client.getMessages(QStringLiteral("ch:12")));
         QVERIFY(reply.ok());
         QVERIFY(reply.body == body);
+    }
+
+    // A release download past its limit ends as one that did not reach the service, cut as
+    // soon as it is past, with no more than the limit written: from its declared length
+    // alone, or while a file that never ends streams in.
+    void downloadsPastTheirLimit_data() {
+        QTest::addColumn<int>("body");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("a terabyte declared")
+            << int(Body::Declared) << ReplyLimit::archive().maxBytes;
+        QTest::newRow("never ending") << int(Body::Endless) << 4 * ReplyLimit::MiB;
+    }
+    void downloadsPastTheirLimit() {
+        QFETCH(int, body);
+        QFETCH(qint64, limit);
+        HostileService service;
+        HostileService::Route route;
+        route.body = Body(body);
+        service.setRoute("/release.zip", route);
+        ServiceClient client(service.url());
+        QBuffer sink;
+        const QUrl url = service.url().resolved(QUrl(QStringLiteral("/release.zip")));
+        const Call download = [&sink, url, limit](ServiceClient &c) -> QCoro::Task<bool> {
+            const HttpReply reply = co_await c.download(url, &sink, {}, limit);
+            co_return !reply.reached;
+        };
+        QCOMPARE(runCall(download, client, 60000), std::optional<bool>(true));
+        QTRY_COMPARE(service.figures().repliesCutByClient.load(), 1);
+        QCOMPARE_LE(sink.data().size(), limit);
     }
 
     // A version reply that trickles in, a byte at a time, is never idle long enough for a
