@@ -37,7 +37,9 @@ private:
     void lost();
     void end();
 
-    QPointer<QTcpSocket> _socket;
+    // As the base class: the socket's destructor still signals its disconnection, when it is
+    // no longer a QTcpSocket.
+    QPointer<QAbstractSocket> _socket;
     HostileService::Options _options;
     HostileService::Figures &_figures;
     QByteArray _in;
