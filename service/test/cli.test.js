@@ -35,7 +35,7 @@ function spawnService(args, env = {}) {
       const m = /^listening (http:\/\/127\.0\.0\.1:(\d+))$/.exec(line);
       if (m && lines.length === 1) {
         clearTimeout(timer);
-        resolve({ child, url: m[1], lines, stderr: () => stderr, closed });
+        resolve({ child, url: m[1], lines, rl, stderr: () => stderr, closed });
       }
     });
     child.on('exit', (code) => {
@@ -91,8 +91,19 @@ describe('command line', () => {
   test('--demo seeds users whose printed passwords log in and see content', async () => {
     const svc = await spawnService(['--port', '0', '--db', ':memory:', '--demo']);
     try {
-      await new Promise((r) => setTimeout(r, 200));
-      const creds = svc.lines.map((l) => /^demo: kullanıcı (\S+), şifre (\S+)$/.exec(l)).filter(Boolean);
+      // The demo lines follow the address line; wait for both.
+      const demoLine = /^demo: kullanıcı (\S+), şifre (\S+)$/;
+      const demoLines = () => svc.lines.map((l) => demoLine.exec(l)).filter(Boolean);
+      await new Promise((resolve) => {
+        const check = () => {
+          if (demoLines().length < 2) return;
+          svc.rl.off('line', check);
+          resolve();
+        };
+        svc.rl.on('line', check);
+        check();
+      });
+      const creds = demoLines();
       assert.deepEqual(creds.map((m) => m[1]), ['ali', 'veli']);
       const login = await post(`${svc.url}/login`, { username: creds[0][1], password: creds[0][2] });
       assert.equal(login.status, 200);
