@@ -21,16 +21,26 @@ void VoiceSession::onRealtimeConnected() {
 // Whoever was heard before the connection dropped is called anew, so no connection is left
 // to a member who is gone, and none is doubled.
 QCoro::Task<> VoiceSession::rejoin() {
-    QPointer<VoiceSession> self(this);
     // Work of the old mesh still under way (an offer being answered, members being called)
     // ends at its next step.
     ++_generation;
+    QList<QPointer<PeerConnection>> peers = takePeers();
+    _rejoining = _voiceChannel;
+    _host->emitVoiceEvent(u"join_voice"_s, {{u"voiceChannel"_s, _voiceChannel}});
+    QCoro::Task<> closing = closePeers(std::move(peers));
+    co_await closing;
+}
+
+QList<QPointer<PeerConnection>> VoiceSession::takePeers() {
     const QList<QPointer<PeerConnection>> peers = _peers.values();
     _peers.clear();
     _remoteStreams.clear();
     _offeredTo.clear();
-    _rejoining = _voiceChannel;
-    _host->emitVoiceEvent(u"join_voice"_s, {{u"voiceChannel"_s, _voiceChannel}});
+    return peers;
+}
+
+QCoro::Task<> VoiceSession::closePeers(QList<QPointer<PeerConnection>> peers) {
+    QPointer<VoiceSession> self(this);
     for (const QPointer<PeerConnection> &pc : peers) {
         if (!pc)
             continue;

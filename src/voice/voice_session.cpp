@@ -103,22 +103,11 @@ QCoro::Task<> VoiceSession::_leaveVoice() {
     if (_host)
         _host->emitVoiceEvent(u"leave_voice"_s, QJsonObject());
 
-    // The maps are emptied before the first wait, so nothing that arrives meanwhile finds
-    // (or adds to) a connection of the channel being left.
-    const QList<QPointer<PeerConnection>> peers = _peers.values();
-    _peers.clear();
-    _remoteStreams.clear();
-    _offeredTo.clear();
-    for (const QPointer<PeerConnection> &pc : peers) {
-        if (!pc)
-            continue;
-        try {
-            co_await pc->close();
-        } catch (const MediaError &) {
-        }
-        if (!self)
-            co_return;
-    }
+    // The maps are emptied before the first wait.
+    QCoro::Task<> closing = closePeers(takePeers());
+    co_await closing;
+    if (!self)
+        co_return;
     if (_localStream) {
         const QPointer<MediaStream> stream = _localStream;
         for (MediaTrack *track : stream->tracks())

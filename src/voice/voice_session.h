@@ -131,6 +131,10 @@ private:
     QCoro::Task<> answerOffer(QString from, QString sdp);
     QCoro::Task<> releaseStream(QPointer<MediaStream> stream);
     QCoro::Task<> rejoin();
+    // Empties the peer maps, so nothing that arrives later finds (or adds to) a connection
+    // of the old mesh, and gives their connections, which closePeers then ends in turn.
+    QList<QPointer<PeerConnection>> takePeers();
+    QCoro::Task<> closePeers(QList<QPointer<PeerConnection>> peers);
 
     VoiceHost *_host = nullptr;
     QString _stunServer;
