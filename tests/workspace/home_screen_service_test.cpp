@@ -1,5 +1,6 @@
 #include "memory_storage.h"
 #include "reference_service.h"
+#include "service_users.h"
 #include "session/realtime/socket_io_client.h"
 #include "workspace/home_screen_state.h"
 
@@ -21,27 +22,8 @@ class HomeScreenServiceTest : public QObject {
 
     QTemporaryDir dir;
     ReferenceService service;
-    int nextUser = 0;
-
-    struct User {
-        QString name;
-        QString token;
-    };
-    User user(const QString &prefix) {
-        const QString name = QStringLiteral("%1%2").arg(prefix).arg(++nextUser);
-        return {name, service.createUser(name)};
-    }
-    void befriend(const User &a, const User &b) {
-        QVERIFY(service.post("/friends/request", {{"username", b.name}}, a.token));
-        QVERIFY(service.post("/friends/accept", {{"username", a.name}}, b.token));
-    }
-
-    static realtime::SocketIoOptions fastOptions() {
-        realtime::SocketIoOptions fast;
-        fast.reconnectionDelay = 50ms;
-        fast.reconnectionDelayMax = 300ms;
-        return fast;
-    }
+    ServiceUsers users{service};
+    using User = ServiceUser;
 
     // A booted workspace of one user, reconnecting quickly.
     struct Workspace {
@@ -52,7 +34,7 @@ class HomeScreenServiceTest : public QObject {
             storage.values = {{"token", token}, {"username", username}, {"isAdmin", "false"}};
             state.setStorage(&storage);
             state.setServiceUrl(url);
-            state.setRealtimeOptions(fastOptions());
+            state.setRealtimeOptions(fastRealtimeOptions());
             QObject::connect(&state, &HomeScreenState::bootStep, &state,
                              [this](const QString &step) { steps << step; });
             state.start();
@@ -82,8 +64,8 @@ private slots:
     }
 
     void bootLoadsInOrderThenConnects() {
-        const User ali = user("ali"), veli = user("veli");
-        befriend(ali, veli);
+        const User ali = users.make("ali"), veli = users.make("veli");
+        QVERIFY(users.befriend(ali, veli));
         const QString channel = service.createTextChannel(ali.token);
         QVERIFY(!channel.isEmpty());
         auto w = open(ali);
@@ -96,8 +78,8 @@ private slots:
     }
 
     void liveMessagesOnlyInTheActiveConversation() {
-        const User ali = user("ali"), veli = user("veli");
-        befriend(ali, veli);
+        const User ali = users.make("ali"), veli = users.make("veli");
+        QVERIFY(users.befriend(ali, veli));
         const QString channel = service.createTextChannel(ali.token);
         auto w = open(ali);
         auto v = open(veli);
@@ -126,7 +108,7 @@ private slots:
     // A message the service refuses (here one over its length limit, which the composer
     // would not let through) is reported as a failure toast with the service's own text.
     void refusedMessageShowsAFailureToast() {
-        const User ali = user("ali");
+        const User ali = users.make("ali");
         const QString channel = service.createTextChannel(ali.token);
         auto w = open(ali);
         w->state.socket()->emitEvent(
@@ -140,7 +122,7 @@ private slots:
     // One user clears a channel while a second window of theirs still shows it; the messages
     // sent after the clear reach both, even those equal in text to a cleared one.
     void messagesAfterAClearReachEveryViewer() {
-        const User ali = user("ali");
+        const User ali = users.make("ali");
         const auto server = service.post("/servers", {{"name", "Oda"}}, ali.token);
         QVERIFY(server);
         const QString serverId = QString::number(server->value("id").toInteger());
@@ -179,8 +161,8 @@ private slots:
     }
 
     void presenceFollowsExactNames() {
-        const User ali = user("ali"), veli = user("veli");
-        befriend(ali, veli);
+        const User ali = users.make("ali"), veli = users.make("veli");
+        QVERIFY(users.befriend(ali, veli));
         auto w = open(ali);
         QCOMPARE(w->state.friends()->onlineCount(), 0);
         {
@@ -199,7 +181,7 @@ private slots:
     }
 
     void listNoticesReloadTheirList() {
-        const User ali = user("ali"), can = user("can");
+        const User ali = users.make("ali"), can = users.make("can");
         auto w = open(ali);
         QVERIFY(service.post("/friends/request", {{"username", ali.name}}, can.token));
         QTRY_COMPARE_WITH_TIMEOUT(w->state.friends()->incoming(), QStringList({can.name}), 10000);
@@ -208,8 +190,8 @@ private slots:
     }
 
     void messagesSentWhileDownArriveInOrder() {
-        const User ali = user("ali"), veli = user("veli");
-        befriend(ali, veli);
+        const User ali = users.make("ali"), veli = users.make("veli");
+        QVERIFY(users.befriend(ali, veli));
         auto w = open(ali);
         w->state.conversation()->_openDm(veli.name);
         const quint16 port = service.port();
@@ -234,7 +216,7 @@ private slots:
     // A token the service does not take (never did, or no longer does) ends the session:
     // nothing is retried with it, and it is removed from secure storage.
     void refusedTokenEndsTheSession() {
-        const User ali = user("ali");
+        const User ali = users.make("ali");
         Workspace w(service.url(), "yanlis-anahtar", ali.name);
         // Watch the connection from the moment it is made.
         int refused = 0, retried = 0;
@@ -246,7 +228,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
         QCOMPARE(refused, 1);
         QVERIFY(w.storage.values.isEmpty());
-        passLongestBackoff(fastOptions());
+        passLongestBackoff(fastRealtimeOptions());
         QCOMPARE(retried, 0);
         QVERIFY(!w.state.socket()->isConnected());
         QCOMPARE(w.steps.last(), "connect");

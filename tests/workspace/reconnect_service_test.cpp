@@ -1,6 +1,7 @@
 #include "app_harness.h"
 #include "memory_storage.h"
 #include "reference_service.h"
+#include "service_users.h"
 #include "session/login_screen_state.h"
 #include "session/realtime/socket_io_client.h"
 #include "workspace/home_screen_state.h"
@@ -26,28 +27,9 @@ class ReconnectServiceTest : public QObject {
 
     QTemporaryDir dir;
     ReferenceService service;
-    int nextUser = 0;
-
-    struct User {
-        QString name;
-        QString token;
-    };
-    User user(const QString &prefix) {
-        const QString name = QStringLiteral("%1%2").arg(prefix).arg(++nextUser);
-        return {name, service.createUser(name)};
-    }
-    void befriend(const User &a, const User &b) {
-        QVERIFY(service.post("/friends/request", {{"username", b.name}}, a.token));
-        QVERIFY(service.post("/friends/accept", {{"username", a.name}}, b.token));
-    }
+    ServiceUsers users{service};
+    using User = ServiceUser;
     QString db() const { return dir.filePath("service.sqlite"); }
-
-    static realtime::SocketIoOptions fastOptions() {
-        realtime::SocketIoOptions fast;
-        fast.reconnectionDelay = 50ms;
-        fast.reconnectionDelayMax = 300ms;
-        return fast;
-    }
 
     struct Workspace {
         MemoryStorage storage;
@@ -56,7 +38,7 @@ class ReconnectServiceTest : public QObject {
             storage.values = {{"token", token}, {"username", username}, {"isAdmin", "false"}};
             state.setStorage(&storage);
             state.setServiceUrl(url);
-            state.setRealtimeOptions(fastOptions());
+            state.setRealtimeOptions(fastRealtimeOptions());
             state.start();
         }
         bool connected() const { return state.socket() && state.socket()->isConnected(); }
@@ -110,8 +92,8 @@ private slots:
     // client still takes for live, the others wait for the next one. Both sides end up with
     // all five, in order, once each.
     void frozenServiceLosesNoMessage() {
-        const User ali = user("ali"), veli = user("veli");
-        befriend(ali, veli);
+        const User ali = users.make("ali"), veli = users.make("veli");
+        QVERIFY(users.befriend(ali, veli));
         auto a = open(ali);
         auto v = open(veli);
         QVERIFY(openDm(*a, veli.name));
@@ -145,8 +127,8 @@ private slots:
     // away (a server invitation, a friend request, a direct message) is loaded again, and
     // the rows shown stay where they were.
     void restartedServiceIsCaughtUpWith() {
-        const User ali = user("ali"), veli = user("veli"), can = user("can");
-        befriend(ali, veli);
+        const User ali = users.make("ali"), veli = users.make("veli"), can = users.make("can");
+        QVERIFY(users.befriend(ali, veli));
         QVERIFY(service.post("/servers", {{"name", "Sonradan"}}, veli.token));
         auto a = open(ali);
         QVERIFY(openDm(*a, veli.name));
@@ -204,7 +186,7 @@ private slots:
     // Through the application: the banner while the connection is down, and when the
     // service ends the session (the account is deleted), the login page saying so.
     void endedSessionShowsTheLoginPage() {
-        const User ali = user("ali");
+        const User ali = users.make("ali");
         AppHarness app(service.url());
         app.storage.values = {{"token", ali.token}, {"username", ali.name}, {"isAdmin", "false"}};
         app.navigator()->replace(QStringLiteral("HomeScreen"));
